@@ -1,0 +1,60 @@
+#include "library/article_collection.h"
+#include "library/reading_mode.h"
+#include "library/translation_policy.h"
+
+namespace vennic {
+namespace {
+
+template <typename E, std::size_t N>
+std::optional<E> lookup(const std::array<E, N>& cases, std::string_view raw,
+                        std::string_view (*rawValue)(E)) {
+  for (E value : cases) {
+    if (rawValue(value) == raw) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view translation_policy::rawValue(TranslationPolicy policy) {
+  switch (policy) {
+    case TranslationPolicy::automatic: return "automatic";
+    case TranslationPolicy::always: return "always";
+    case TranslationPolicy::disabled: return "disabled";
+  }
+  return "automatic";
+}
+
+std::optional<TranslationPolicy> translation_policy::fromRaw(std::string_view raw) {
+  return lookup(kAllCases, raw, &rawValue);
+}
+
+std::string_view article_collection::rawValue(ArticleCollection collection) {
+  switch (collection) {
+    case ArticleCollection::all: return "all";
+    case ArticleCollection::unread: return "unread";
+    case ArticleCollection::read: return "read";
+    case ArticleCollection::later: return "later";
+    case ArticleCollection::starred: return "starred";
+  }
+  return "all";
+}
+
+std::optional<ArticleCollection> article_collection::fromRaw(std::string_view raw) {
+  return lookup(kAllCases, raw, &rawValue);
+}
+
+std::string_view reading_mode::rawValue(ReadingMode mode) {
+  switch (mode) {
+    case ReadingMode::bilingual: return "中英对照";
+    case ReadingMode::original: return "仅原文";
+    case ReadingMode::chinese: return "仅中文";
+  }
+  return "中英对照";
+}
+
+std::optional<ReadingMode> reading_mode::fromRaw(std::string_view raw) {
+  return lookup(kAllCases, raw, &rawValue);
+}
+
+}  // namespace vennic

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace vennic {
+
+// A subscription's translation behaviour; stored as its raw value.
+enum class TranslationPolicy { automatic, always, disabled };
+
+namespace translation_policy {
+inline constexpr std::array<TranslationPolicy, 3> kAllCases = {
+    TranslationPolicy::automatic, TranslationPolicy::always, TranslationPolicy::disabled};
+std::string_view rawValue(TranslationPolicy policy);
+std::optional<TranslationPolicy> fromRaw(std::string_view raw);
+}  // namespace translation_policy
+
+}  // namespace vennic
