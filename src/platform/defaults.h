@@ -10,6 +10,13 @@ namespace vennic {
 // The user defaults: typed values under string keys in a key file below $XDG_CONFIG_HOME/Vennic/,
 // read once and cached, written through atomically at every change. Reads are safe from any
 // thread (worker threads look up texts) while the main thread writes.
+//
+// Each value is kept in the group of its type ([string], [number], [boolean]) so that a text never
+// reads as a number; numbers keep every bit, and NaN and the infinities are stored as "nan", "inf",
+// "-inf" for their readers to judge. Entries that do not parse read as absent and are kept in the
+// file, as are groups this program does not know. A file that is not a key file at all loads as
+// empty and stays untouched until the first change, which moves it aside to "<file>.unreadable".
+// Failed writes are logged; the new value still holds for the rest of the run.
 class Defaults {
  public:
   // The program's own store at $XDG_CONFIG_HOME/Vennic/defaults.ini.
