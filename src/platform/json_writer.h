@@ -14,12 +14,19 @@ namespace vennic {
 //  - numbers: the shortest round-trip digits in fixed notation, no ".0" on integral values;
 //  - pretty form: two-space indent and " : " between key and value.
 // With sortKeys, the members of every object are written in byte order of their keys.
-// Writing never fails; a non-finite double is the caller's bug and is written as 0.
+// An empty object or array is "{}" / "[]" in both forms.
+// Writing never fails: a non-finite double is the caller's bug and is written as 0, and a
+// string that is not valid UTF-8 (which should have been repaired where it entered) is written
+// with its bad bytes replaced by U+FFFD, so the output is always a valid document.
 class JsonWriter {
  public:
   enum class Style { compact, pretty };
 
   explicit JsonWriter(Style style = Style::compact, bool sortKeys = false);
+
+  // Whether members are put in key order; writers of large records may then give them in that
+  // order to start with and spare the reordering.
+  bool sortsKeys() const { return sortKeys_; }
 
   void beginObject();
   void endObject();
@@ -36,6 +43,9 @@ class JsonWriter {
   // Appends already encoded JSON as one value (for cached encodings).
   void raw(std::string_view json);
 
+  // Makes room for a document of about `bytes` bytes.
+  void reserve(std::size_t bytes);
+
   // The document written so far; the writer is empty afterwards.
   std::string take();
 
@@ -45,11 +55,32 @@ class JsonWriter {
   static void appendNumber(std::string& out, double value);
 
  private:
-  struct Frame;
+  // One member of an object being written with sortKeys: its raw key and where its bytes lie
+  // (from the key's opening quote to the end of its value).
+  struct Member {
+    std::string key;
+    std::size_t start = 0;
+    std::size_t end = 0;
+  };
+  struct Frame {
+    bool isObject = false;
+    std::size_t count = 0;
+    bool unsorted = false;         // a key arrived out of order
+    std::vector<Member> members;   // filled only with sortKeys
+  };
+
+  void beforeValue();
+  void newline(std::size_t depth);
+  void sortMembers(Frame& frame);
+
   Style style_;
   bool sortKeys_;
+  bool afterKey_ = false;
   std::string out_;
-  std::vector<Frame*> frames_;  // implementation-defined bookkeeping
+  // frames_[0, depth_) are the open containers; frames beyond are kept for their capacity.
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
+  std::string scratch_;
 };
 
 }  // namespace vennic

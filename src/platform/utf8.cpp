@@ -1,0 +1,79 @@
+#include "platform/utf8.h"
+
+#include <simdjson.h>
+
+namespace vennic {
+namespace {
+
+// Length of the valid sequence starting at `p`, or 0 when the bytes there are no valid
+// sequence; `bad` then receives the length of the maximal subpart to replace with one U+FFFD
+// (the longest prefix that could still have begun a valid sequence, at least one byte).
+std::size_t sequenceLength(const unsigned char* p, const unsigned char* end, std::size_t& bad) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;  // no overlong forms
+    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    bad = 1;
+    return 0;
+  }
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= end) break;
+    const unsigned char b = p[i];
+    const unsigned char low = i == 1 ? lo : 0x80;
+    const unsigned char high = i == 1 ? hi : 0xBF;
+    if (b < low || b > high) break;
+  }
+  if (i == need + 1) return need + 1;
+  bad = i;
+  return 0;
+}
+
+}  // namespace
+
+bool Utf8::isValid(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
+}
+
+std::string Utf8::makeValid(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  const auto* run = p;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t bad = 0;
+    std::size_t length = sequenceLength(p, end, bad);
+    if (length > 0) {
+      p += length;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p));
+    out.append(kReplacement);
+    p += bad;
+    run = p;
+  }
+  out.append(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(end));
+  return out;
+}
+
+void Utf8::makeValidInPlace(std::string& text) {
+  if (!isValid(text)) text = makeValid(text);
+}
+
+}  // namespace vennic

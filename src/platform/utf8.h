@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vennic {
+
+// The one boundary where outside text becomes program text. Records only ever hold valid
+// UTF-8, so writing them never fails: whatever enters from a feed, a file or a peer passes
+// through makeValid first, which keeps every valid sequence and replaces each maximal invalid
+// subpart (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF, cut-off
+// sequences) with one U+FFFD, as the Unicode standard recommends.
+class Utf8 {
+ public:
+  Utf8() = delete;
+
+  static bool isValid(std::string_view text);
+  static std::string makeValid(std::string_view text);
+  // Repairs `text` where it stands; cheap when it is already valid (the usual case).
+  static void makeValidInPlace(std::string& text);
+
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+};
+
+}  // namespace vennic
