@@ -1,17 +1,107 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include <simdjson.h>
 
+#include "library/article.h"
+#include "library/feed.h"
+#include "library/library_sync_document.h"
+#include "platform/date.h"
 #include "platform/json_error.h"
 #include "platform/json_writer.h"
 #include "platform/result.h"
+#include "platform/shared_text.h"
+#include "platform/url.h"
 
-// Placeholder until the sync bookkeeping lands: the library file carries it under "syncState".
 namespace vennic {
 
+// The sync bookkeeping of one library, kept in the library file under "syncState": this machine's
+// entry document, the projection of the library at the last capture (the baseline), this
+// installation's writer id and the account the library is bound to. In JSON: {"baseline": {key:
+// Base64}, "directoryAccountID": text (left out when none), "document": LibrarySyncDocument,
+// "writer": text}.
+//
+// Keys are a prefix ("feed:", "article:", "read:", "star:", "later:") and a 64-digit digest.
+// Values are compact JSON with sorted keys, compared byte for byte with what other machines hold.
+//
+// Copies share a cache of each article's encoded value and keys (see capture); the cache is guarded,
+// so a copy may be captured on another thread.
 struct LibrarySyncState {
+  using Values = LibrarySyncMap<SharedText>;
+
+  static constexpr std::string_view kFeedPrefix = "feed:";
+  static constexpr std::string_view kArticlePrefix = "article:";
+  static constexpr std::string_view kReadPrefix = "read:";
+  static constexpr std::string_view kStarPrefix = "star:";
+  static constexpr std::string_view kLaterPrefix = "later:";
+  // Who stamps a key the first time, so that two machines holding the same thing agree.
+  static constexpr std::string_view kBaselineWriter = "baseline";
+  // A subscription's and an article's local ids never leave the machine.
+  static constexpr std::string_view kZeroUuid = "00000000-0000-0000-0000-000000000000";
+
+  LibrarySyncDocument document;
+  std::string writer;
+  std::optional<std::string> directoryAccountID;
+
+  // A version-1 document without entries, an empty baseline, a new random writer id, no account.
+  static LibrarySyncState fresh();
+
+  // The identity of a subscription on every machine: the digest of its address with the fragment
+  // dropped, the host lower-cased and the slashes at either end removed.
+  static std::string feedKey(const Url& url);
+  // The identity of an article on every machine: the digest of its subscription's feed key, "|",
+  // and its link, or without a link its title, "|" and its date in seconds since 1970.
+  static std::string articleKey(const Article& article, const Feed& feed);
+  // The text that identifies an article within its subscription (the part after the feed key).
+  static std::string articleIdentity(const Article& article);
+
+  // The synced part of the library as key to value bytes. An article whose subscription is missing
+  // gives nothing; when two subscriptions share an id the first wins; a later item with the same key
+  // replaces the value of an earlier one.
+  static Values projection(const std::vector<Feed>& feeds, const std::vector<Article>& articles);
+
+  // Stamps every key whose value differs from the baseline (a key that left the projection as a
+  // deletion) into the document and makes the projection the new baseline. A key's first stamp is
+  // by "baseline" at the 1970 epoch (one second later for a value of true); later stamps are by
+  // `writer`, at `now` but always after the key's previous stamp. True when anything was stamped.
+  //
+  // Only articles that changed since the last capture (or whose subscription's address changed)
+  // are encoded again: the cost of an unchanged library is a few look-ups per article.
+  bool capture(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now);
+
+  // The projection of the library at the last capture, or as the sync import last set it.
+  const Values& baseline() const { return baseline_; }
+  void setBaseline(Values baseline);
+
   void encodeJson(JsonWriter& writer) const;
+  // The same JSON appended to `out` chunk by chunk (Base64 slashes left unescaped, which JSON
+  // allows); `flush` is called whenever `out` has grown past `chunkBytes`, to hand the bytes on and
+  // empty it, so that a library file of hundreds of megabytes is never held whole.
+  void appendJson(std::string& out, const std::function<void(std::string&)>& flush,
+                  std::size_t chunkBytes = 1 << 20) const;
   static Result<LibrarySyncState, JsonError> decodeJson(simdjson::dom::element element);
+
+  struct ProjectionCache;
+
+ private:
+  void stamp(std::string_view key, const std::optional<SharedText>& value, Date now);
+  bool captureWhole(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now);
+  std::optional<bool> captureChanges(const std::vector<Feed>& feeds, const std::vector<Article>& articles,
+                                     Date now);
+  void renewBaselineVersion();
+
+  Values baseline_;
+  // Changes whenever the baseline changes; copies keep it, so the cache can tell whether what it
+  // remembers of the last capture is this state's baseline.
+  std::uint64_t baselineVersion_ = 0;
+  std::shared_ptr<ProjectionCache> cache_;
 };
 
 }  // namespace vennic

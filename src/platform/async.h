@@ -10,7 +10,8 @@
 //     auto guard = lifetime_.guard();                        // see Lifetime below
 //     auto bytes = co_await download(url, token_);           // a GIO call through gioAsync
 //     if (!guard.alive() || token_.isCancelled()) co_return FeedError::cancelled;
-//     auto parsed = co_await onWorker([b = std::move(bytes)] { return parse(b); });
+//     auto job = [b = std::move(bytes)] { return parse(b); };
+//     auto parsed = co_await onWorker(std::move(job));
 //     if (!guard.alive()) co_return FeedError::cancelled;
 //     store_.merge(parsed);                                  // main thread again
 //     co_return parsed;
@@ -19,6 +20,9 @@
 //   spawn(refresher.refreshAll());   // from a signal handler: start and forget
 //
 // Rules of the road:
+// - Name a job before awaiting it (`auto job = ...; co_await onWorker(std::move(job));`). GCC 12
+//   destroys some temporaries written inside a co_await expression twice: a lambda that captures
+//   a non-trivial value by copy, or a braced awaiter. Lambdas capturing only references are safe.
 // - Task is lazy: nothing runs until the task is awaited or spawned. A spawned task runs at once,
 //   on the calling thread, up to its first suspension; its frame frees itself when it ends.
 // - Exceptions are never used to report failure. One escaping a coroutine ends the program.

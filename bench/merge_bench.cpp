@@ -1,0 +1,102 @@
+// The main-thread cost of folding a refreshed feed into a large library: one subscription whose
+// 100 newest items come back from a refresh, merged into a library of 10,000 articles, with the
+// save that ends every merge (the capture and the hand-off to the writer thread).
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "library/digest.h"
+#include "library/library_store.h"
+
+namespace {
+
+using namespace vennic;
+
+constexpr int kLibraryArticles = 10'000;
+constexpr int kFeedItems = 100;
+
+// The first `changedBodies` items get a body that differs from the previous refresh's.
+ParsedFeed document(const Feed& feed, int count, int changedBodies, int version) {
+  ParsedFeed parsed{"Bench feed", {}};
+  const std::string body(1024, 'x');
+  for (int i = 0; i < count; ++i) {
+    const std::string guid = "item-" + std::to_string(i);
+    parsed.articles.push_back(Article{digest(feed.id.text() + "|" + guid), feed.id,
+                                      "Title " + std::to_string(i),
+                                      Url::parse("https://bench.example/p/" + std::to_string(i)),
+                                      Date{800000000.0 - i * 60.0},
+                                      SharedText(i < changedBodies ? body + std::to_string(version) : body)});
+  }
+  return parsed;
+}
+
+class MergeFixture {
+ public:
+  MergeFixture() {
+    gchar* folder = g_dir_make_tmp("vennic-merge-bench-XXXXXX", nullptr);
+    folder_ = folder;
+    g_free(folder);
+    store_ = std::make_unique<LibraryStore>(folder_, [this](Feed feed) -> Task<Result<ParsedFeed, Error>> {
+      co_return document(feed, count_, changed_, ++version_);
+    });
+    for (const Feed& sample : std::vector<Feed>(store_->feeds())) store_->removeFeed(sample.id);
+    count_ = kLibraryArticles;
+    auto added = runUntilComplete(store_->add(*Url::parse("https://bench.example/feed.xml"),
+                                              TranslationPolicy::automatic));
+    if (!added.ok()) std::abort();
+    store_->waitForPendingWrite();
+    count_ = kFeedItems;
+  }
+  ~MergeFixture() {
+    store_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void refresh(int changedBodies) {
+    changed_ = changedBodies;
+    runUntilComplete(store_->refreshAll());
+  }
+  LibraryStore& store() { return *store_; }
+
+ private:
+  std::string folder_;
+  int count_ = 0;
+  int changed_ = 0;
+  int version_ = 0;
+  std::unique_ptr<LibraryStore> store_;
+};
+
+void BM_MergeHundredIntoTenThousand(benchmark::State& state) {
+  MergeFixture fixture;
+  const int changed = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    fixture.refresh(changed);
+    state.PauseTiming();
+    fixture.store().waitForPendingWrite();  // the writer thread's share is not the main thread's
+    state.ResumeTiming();
+  }
+  if (fixture.store().articles().size() != kLibraryArticles) state.SkipWithError("lost articles");
+}
+// Unchanged items (the usual refresh), and every body changed.
+BENCHMARK(BM_MergeHundredIntoTenThousand)->Arg(0)->Arg(kFeedItems)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+
+namespace {
+// The save alone on the same library, for reading the merge's own share off the figure above.
+void BM_SaveOnlyTenThousand(benchmark::State& state) {
+  MergeFixture fixture;
+  for (auto _ : state) {
+    fixture.store().save();
+    state.PauseTiming();
+    fixture.store().waitForPendingWrite();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveOnlyTenThousand)->Unit(benchmark::kMillisecond);
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtkmm/window.h>
+
+#include "platform/async.h"
+#include "platform/defaults.h"
+#include "platform/error.h"
+#include "platform/result.h"
+
+namespace vennic {
+
+class AppSettings;
+class ICloudDirectorySync;
+class LibraryStore;
+
+// What the settings window's buttons do. Each ends in one operation of the object it drives.
+class SettingsActions {
+ public:
+  SettingsActions() = delete;
+
+  // Shows the folder in the file manager; a folder that cannot be opened does nothing.
+  static void openFolder(const std::string& path);
+
+  // Asks for a folder and makes it the sync folder (writing its marker when absent). `done` gets the
+  // outcome; a cancelled dialog calls nothing.
+  static void chooseSyncFolder(Gtk::Window& parent, Defaults& defaults,
+                               std::function<void(Result<Ok, Error>)> done);
+
+  // Starts a sync run; it is not tied to the window, which may close meanwhile.
+  static void startSync(ICloudDirectorySync& controller, LibraryStore& store, AppSettings& settings);
+
+  // Removes the memory and disk caches of the default web session (the pictures of the reader's
+  // pages) and nothing else, and ends when the removal completes. The platform reports no error
+  // worth showing: the clearing counts as done then.
+  static Task<> clearImageCache();
+};
+
+}  // namespace vennic

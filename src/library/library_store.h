@@ -1,0 +1,278 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <sigc++/sigc++.h>
+
+#include "library/article.h"
+#include "library/cached_content.h"
+#include "library/feed.h"
+#include "library/feed_fetch.h"
+#include "library/library_file.h"
+#include "library/library_sync_state.h"
+#include "library/parsed_feed.h"
+#include "library/reading_progress.h"
+#include "library/translation_policy.h"
+#include "platform/async.h"
+#include "platform/error.h"
+#include "platform/language_recognizer.h"
+#include "platform/result.h"
+#include "platform/url.h"
+#include "platform/uuid.h"
+
+namespace vennic {
+
+// The single store of the whole library, on the main thread: subscriptions, articles, extracted
+// contents, translations, deletion marks, reading positions, the sync bookkeeping and the state
+// around them. It loads "library.json" once when it is made and saves the whole library after
+// every change; each save first records changes of the synced part (subscriptions, articles and
+// their flags) in the sync state, and counts the saves that did in `syncRevision`.
+//
+// Observation: each observed field has its own signal, `signalChanged(Field)`, emitted after the
+// change. A whole new value for a field with an equality notifies only when it differs; `contents`,
+// `syncState` and every change made in place (a flag, an element added or removed, the capture, the
+// `syncRevision` increment) notify every time, changed or not.
+//
+// Saving: the capture and the revision count happen in save() itself; the file is encoded and
+// written on one background thread from an immutable snapshot, newest first (see LibraryFile). A
+// failed write sets `message` later, on the main thread. Whatever reads the file itself waits for
+// the pending write first.
+class LibraryStore {
+ public:
+  enum class BatchAction { markRead, markUnread, star, unstar, addToReadLater, removeFromReadLater };
+
+  // The observed fields.
+  enum class Field {
+    feeds,
+    articles,
+    contents,
+    translations,
+    deletedArticleIDs,
+    pendingDeletionIDs,
+    readingProgress,
+    refreshing,
+    message,
+    persistenceError,
+    syncRevision,
+    syncState,
+  };
+  static constexpr std::size_t kFieldCount = 12;
+
+  using ContentMap = LibraryFile::ContentMap;
+  using TranslationMap = LibraryFile::TranslationMap;
+  using IDSet = LibraryFile::IDSet;
+  using ProgressMap = LibraryFile::ProgressMap;
+
+  // The file name inside the library folder, and the copy made before the first folder sync.
+  static constexpr std::string_view kFileName = "library.json";
+  static constexpr std::string_view kBackupFileName = "library-before-icloud.json";
+  // How long a reading position waits before it is saved, so that scrolling costs one write.
+  static constexpr std::chrono::milliseconds kProgressSaveDelay{600};
+
+  // Loads `directory`/library.json, by default in $XDG_DATA_HOME/Vennic. Never fails: a file that
+  // cannot be read or decoded leaves an empty library and `persistenceError` set, and is never
+  // overwritten. A missing file gives the two sample subscriptions; nothing is written until the
+  // first save. `fetch` downloads and parses a subscription for refreshAll() and add().
+  explicit LibraryStore(std::optional<std::string> directory = std::nullopt, FeedFetch fetch = {});
+  // Writes the last saved snapshot before it returns. A reading position still waiting for its
+  // delayed save is not written.
+  ~LibraryStore();
+  LibraryStore(const LibraryStore&) = delete;
+  LibraryStore& operator=(const LibraryStore&) = delete;
+
+  // The program's library folder: $XDG_DATA_HOME/Vennic.
+  static std::string defaultDirectory();
+
+  sigc::signal<void()>& signalChanged(Field field) { return signals_[static_cast<std::size_t>(field)]; }
+
+  // The fields, read-only. Observed unless noted.
+  const std::vector<Feed>& feeds() const { return *feeds_; }
+  const std::vector<Article>& articles() const { return *articles_; }  // newest first
+  const ContentMap& contents() const { return *contents_; }
+  const TranslationMap& translations() const { return *translations_; }
+  const IDSet& deletedArticleIDs() const { return *deletedArticleIDs_; }
+  const IDSet& pendingDeletionIDs() const { return pendingDeletionIDs_; }
+  const ProgressMap& readingProgress() const { return *readingProgress_; }
+  bool refreshing() const { return refreshing_; }
+  const std::optional<std::string>& message() const { return message_; }
+  const std::optional<std::string>& persistenceError() const { return persistenceError_; }
+  std::int64_t syncRevision() const { return syncRevision_; }
+  const LibrarySyncState& syncState() const { return *syncState_; }
+  const std::string& file() const { return file_.path(); }  // not observed
+
+  // The extracted content of an article, or null.
+  const CachedContent* content(std::string_view articleID) const;
+
+  // The size of the library file in bytes, 0 when it cannot be read (no file yet). Not observed.
+  std::int64_t storageBytes();
+  // How many articles are unread (observes `articles`).
+  std::size_t unreadCount() const;
+  // Whether the library holds an article with this id and the same html; an article whose html
+  // changed since, or that was deleted, does not count.
+  bool contains(const Article& article) const;
+
+  // Records changes for the sync, then hands the library to the writer. Does nothing while
+  // `persistenceError` is set.
+  void save();
+  // Blocks until the last save is on disk (or failed, with `message` set).
+  void waitForPendingWrite();
+
+  // Binds the library to the sync folder's account, makes the one-time backup
+  // "library-before-icloud.json" beside the library file and saves. Fails with the
+  // LibrarySyncError changedAccount when another account is bound, or with the copy's error;
+  // either way nothing changes.
+  [[nodiscard]] Result<Ok, Error> prepareDirectorySync(std::string_view accountID);
+
+  // Article and subscription edits. Each ends in one save where the change calls for it; an id that
+  // matches nothing is ignored. Single-article edits act on the first article with the id.
+  void setPolicy(const Uuid& feedID, TranslationPolicy policy);  // saves when the subscription exists
+  void setRead(std::string_view articleID, bool isRead);         // saves when the flag changes
+  void star(std::string_view articleID);                         // toggles; saves when it exists
+  void readLater(std::string_view articleID);                    // toggles; saves when it exists
+  void markAllRead(const IDSet& articleIDs);                     // always saves once
+  void apply(BatchAction action, const IDSet& articleIDs);       // always saves once
+  // Sets `pendingDeletionIDs` to the listed ids that exist; saves nothing.
+  void requestDeletion(const IDSet& articleIDs);
+  // Deletes the listed articles that exist with their contents and positions, marks them deleted so
+  // that no refresh brings them back, prunes translations, empties `pendingDeletionIDs`, saves.
+  void deleteArticles(const IDSet& articleIDs);
+  // Removes the subscription with its articles, their contents and positions; no deletion marks.
+  void removeFeed(const Uuid& feedID);
+
+  // Reading positions and the translation cache. A position is saved 0.6 s after the last change;
+  // one whose offset or fraction is not finite is refused (it has no JSON form).
+  void rememberReading(std::string_view articleID, const ReadingProgress& progress);
+  // The cached translation of the article's title into `targetLanguage` ("zh-Hans" or "en").
+  std::optional<std::string> translatedTitle(const Article& article, std::string_view targetLanguage) const;
+  // The recognizer that finds the language of titles and bodies (the program's by default).
+  void setLanguageRecognizer(const LanguageRecognizer& recognizer) { recognizer_ = &recognizer; }
+
+  // Write access for the reader, the title translator and the library window. Each notifies; the
+  // caller saves afterwards (several results may share one save).
+  void storeContent(std::string articleID, CachedContent content);
+  void storeTranslation(std::string key, std::string text);
+  void setPendingDeletionIDs(IDSet ids);
+  void setMessage(std::optional<std::string> message);
+
+  // What the folder sync's import rewrites, as whole values; the import saves afterwards. Its
+  // sync state has the imported library as its baseline, so that save raises no `syncRevision`.
+  struct SyncImport {
+    std::vector<Feed> feeds;
+    std::vector<Article> articles;
+    IDSet deletedArticleIDs;
+    ContentMap contents;
+    ProgressMap readingProgress;
+    IDSet pendingDeletionIDs;
+    LibrarySyncState syncState;
+  };
+  void applySyncImport(SyncImport import);
+
+  // Refresh, add and merge live in library_store_refresh.cpp.
+  // Fetches every subscription again, one after another, and merges what each now holds; the
+  // errors of failed subscriptions end up in `message`, one line each.
+  Task<> refreshAll();
+  // Subscribes to `url` and merges its first articles; fails for an address already subscribed, or
+  // with the fetch's error, leaving the library unchanged.
+  Task<Result<Ok, Error>> add(Url url, TranslationPolicy policy);
+
+ private:
+  // A field shared with the writer's snapshots: copied before a change while a snapshot holds it.
+  template <typename T>
+  class Shared {
+   public:
+    Shared() : value_(std::make_shared<T>()) {}
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return value_.get(); }
+    std::shared_ptr<const T> share() const { return value_; }
+    T& edit() {
+      if (value_.use_count() > 1) {
+        value_ = std::make_shared<T>(*value_);
+      } else {
+        // Pairs with the release of the writer's last hold, so its reads finish before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+      }
+      return *value_;
+    }
+    void assign(T value) {
+      if (value_.use_count() > 1) {
+        value_ = std::make_shared<T>(std::move(value));
+      } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        *value_ = std::move(value);
+      }
+    }
+
+   private:
+    std::shared_ptr<T> value_;
+  };
+
+  void notify(Field field) { signalChanged(field).emit(); }
+  // Whole-value assignment: notifies only when the value differs.
+  template <typename T>
+  void assignIfChanged(Shared<T>& field, T value, Field which) {
+    if (*field == value) {
+      field.assign(std::move(value));
+      return;
+    }
+    field.assign(std::move(value));
+    notify(which);
+  }
+
+  void load();
+  void seedSampleSubscriptions();
+  LibraryFile::Content snapshot() const;
+  Article* firstArticle(std::string_view articleID);
+  IDSet existingIDs(const IDSet& articleIDs) const;
+  // Drops every translation that no stored title or text block produces any more. Saves nothing.
+  void pruneTranslations();
+  // The translation cache key of a title for a target, none when the title needs no translation.
+  const std::optional<std::string>& titleKey(const std::string& title, std::string_view target) const;
+  // The cache keys of every text block of a content, for both targets.
+  const std::vector<std::string>& bodyKeys(const std::shared_ptr<const CachedContent>& content) const;
+  void setRefreshing(bool refreshing);
+  // Folds a fetched feed into the subscription with `into`'s id (library_store_refresh.cpp).
+  void merge(const ParsedFeed& parsed, const Feed& into);
+  // The merge that ends add(): articles whose deletion was stamped by the removal of an earlier
+  // subscription to the same feed come back (library_store_refresh.cpp).
+  enum class MergeKind { refresh, add };
+  void merge(const ParsedFeed& parsed, const Feed& into, MergeKind kind);
+
+  // Fields, in the order of the library's description.
+  Shared<std::vector<Feed>> feeds_;
+  Shared<std::vector<Article>> articles_;
+  Shared<ContentMap> contents_;
+  Shared<TranslationMap> translations_;
+  Shared<IDSet> deletedArticleIDs_;
+  IDSet pendingDeletionIDs_;
+  Shared<ProgressMap> readingProgress_;
+  std::optional<CancellationToken> progressSaveTask_;  // not observed
+  bool refreshing_ = false;
+  std::optional<std::string> message_;
+  std::optional<std::string> persistenceError_;
+  std::int64_t syncRevision_ = 0;
+  Shared<LibrarySyncState> syncState_;
+  LibraryFile file_;
+
+  FeedFetch fetch_;
+  const LanguageRecognizer* recognizer_ = &LanguageRecognizer::standard();
+  // Language recognition and digests are slow next to everything else here, and their answers
+  // never change for one text, so the keys are worked out once per title and per stored content.
+  struct BodyKeys {
+    std::shared_ptr<const CachedContent> content;  // keeps the address unique while remembered
+    std::vector<std::string> keys;
+  };
+  mutable std::unordered_map<std::string, std::optional<std::string>> titleKeys_;  // target "\n" title
+  mutable std::unordered_map<const CachedContent*, BodyKeys> bodyKeys_;
+  std::array<sigc::signal<void()>, kFieldCount> signals_;
+  Lifetime lifetime_;  // last, so that it dies first
+};
+
+}  // namespace vennic

@@ -1,0 +1,149 @@
+// The store's edits of articles and subscriptions on the user's behalf.
+#include <algorithm>
+
+#include "library/library_store.h"
+
+namespace vennic {
+
+namespace {
+
+template <typename Map>
+Map withoutKeys(const Map& map, const LibraryStore::IDSet& ids) {
+  Map out;
+  out.reserve(map.size());
+  for (const auto& item : map) {
+    if (!ids.contains(item.first)) out.insert(item);
+  }
+  return out;
+}
+
+template <typename Map>
+bool holdsAny(const Map& map, const LibraryStore::IDSet& ids) {
+  if (map.size() < ids.size()) {
+    return std::any_of(map.begin(), map.end(), [&](const auto& item) { return ids.contains(item.first); });
+  }
+  return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return map.contains(id); });
+}
+
+}  // namespace
+
+Article* LibraryStore::firstArticle(std::string_view articleID) {
+  const auto& articles = *articles_;
+  auto it = std::find_if(articles.begin(), articles.end(),
+                         [&](const Article& article) { return article.id == articleID; });
+  if (it == articles.end()) return nullptr;
+  const auto index = static_cast<std::size_t>(it - articles.begin());
+  return &articles_.edit()[index];
+}
+
+LibraryStore::IDSet LibraryStore::existingIDs(const IDSet& articleIDs) const {
+  IDSet existing;
+  if (articleIDs.empty()) return existing;
+  for (const Article& article : *articles_) {
+    if (articleIDs.contains(article.id)) existing.insert(article.id);
+  }
+  return existing;
+}
+
+void LibraryStore::setPolicy(const Uuid& feedID, TranslationPolicy policy) {
+  const auto& feeds = *feeds_;
+  auto it = std::find_if(feeds.begin(), feeds.end(), [&](const Feed& feed) { return feed.id == feedID; });
+  if (it == feeds.end()) return;
+  feeds_.edit()[static_cast<std::size_t>(it - feeds.begin())].policy = policy;
+  notify(Field::feeds);
+  save();
+}
+
+void LibraryStore::setRead(std::string_view articleID, bool isRead) {
+  auto it = std::find_if(articles_->begin(), articles_->end(),
+                         [&](const Article& article) { return article.id == articleID; });
+  if (it == articles_->end() || it->isRead == isRead) return;
+  firstArticle(articleID)->isRead = isRead;
+  notify(Field::articles);
+  save();
+}
+
+void LibraryStore::star(std::string_view articleID) {
+  Article* article = firstArticle(articleID);
+  if (!article) return;
+  article->isStarred = !article->isStarred;
+  notify(Field::articles);
+  save();
+}
+
+void LibraryStore::readLater(std::string_view articleID) {
+  Article* article = firstArticle(articleID);
+  if (!article) return;
+  article->isReadLater = !article->isReadLater;
+  notify(Field::articles);
+  save();
+}
+
+void LibraryStore::markAllRead(const IDSet& articleIDs) { apply(BatchAction::markRead, articleIDs); }
+
+void LibraryStore::apply(BatchAction action, const IDSet& articleIDs) {
+  const bool any = !articleIDs.empty() &&
+                   std::any_of(articles_->begin(), articles_->end(),
+                               [&](const Article& article) { return articleIDs.contains(article.id); });
+  if (any) {
+    for (Article& article : articles_.edit()) {
+      if (!articleIDs.contains(article.id)) continue;
+      switch (action) {
+        case BatchAction::markRead: article.isRead = true; break;
+        case BatchAction::markUnread: article.isRead = false; break;
+        case BatchAction::star: article.isStarred = true; break;
+        case BatchAction::unstar: article.isStarred = false; break;
+        case BatchAction::addToReadLater: article.isReadLater = true; break;
+        case BatchAction::removeFromReadLater: article.isReadLater = false; break;
+      }
+    }
+    notify(Field::articles);
+  }
+  save();
+}
+
+void LibraryStore::requestDeletion(const IDSet& articleIDs) { setPendingDeletionIDs(existingIDs(articleIDs)); }
+
+void LibraryStore::deleteArticles(const IDSet& articleIDs) {
+  const IDSet existing = existingIDs(articleIDs);
+  if (!existing.empty()) deletedArticleIDs_.edit().insert(existing.begin(), existing.end());
+  notify(Field::deletedArticleIDs);
+  if (!existing.empty()) {
+    std::erase_if(articles_.edit(), [&](const Article& article) { return existing.contains(article.id); });
+  }
+  notify(Field::articles);
+  if (holdsAny(*readingProgress_, existing)) {
+    readingProgress_.assign(withoutKeys(*readingProgress_, existing));
+    notify(Field::readingProgress);
+  }
+  if (holdsAny(*contents_, existing)) contents_.assign(withoutKeys(*contents_, existing));
+  notify(Field::contents);
+  pruneTranslations();
+  setPendingDeletionIDs({});
+  save();
+}
+
+void LibraryStore::removeFeed(const Uuid& feedID) {
+  IDSet removed;
+  for (const Article& article : *articles_) {
+    if (article.feedID == feedID) removed.insert(article.id);
+  }
+  if (std::any_of(feeds_->begin(), feeds_->end(), [&](const Feed& feed) { return feed.id == feedID; })) {
+    std::erase_if(feeds_.edit(), [&](const Feed& feed) { return feed.id == feedID; });
+  }
+  notify(Field::feeds);
+  if (!removed.empty()) {
+    std::erase_if(articles_.edit(), [&](const Article& article) { return removed.contains(article.id); });
+  }
+  notify(Field::articles);
+  if (holdsAny(*contents_, removed)) contents_.assign(withoutKeys(*contents_, removed));
+  notify(Field::contents);
+  pruneTranslations();
+  if (holdsAny(*readingProgress_, removed)) {
+    readingProgress_.assign(withoutKeys(*readingProgress_, removed));
+    notify(Field::readingProgress);
+  }
+  save();
+}
+
+}  // namespace vennic

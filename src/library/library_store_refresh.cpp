@@ -1,0 +1,325 @@
+// Bringing feed content into the library: refreshing every subscription, adding one, and the
+// merge both end in, which keeps what the user did to the articles it already holds.
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "library/digest.h"
+#include "library/library_store.h"
+#include "library/localization.h"
+
+namespace vennic {
+namespace {
+
+// An address compared for duplicates: only the slashes at either end are dropped.
+std::string_view withoutOuterSlashes(std::string_view text) {
+  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+// The error of an add that cannot finish: the store went away while the download ran.
+Error storeClosed() {
+  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_CANCELLED, "Operation was cancelled"};
+}
+
+// Positions in a list by a 64-bit hash of some text of the article there, in one open-addressing
+// table (a library of ten thousand articles must cost no ten thousand allocations per merge).
+// Different texts may share a hash: callers test each position, earliest first.
+class PositionIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit PositionIndex(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected + 16) capacity *= 2;
+    slots_.resize(capacity);
+  }
+
+  // The earliest position under `hash` that `matches` accepts.
+  template <typename Match>
+  std::optional<std::size_t> first(std::size_t hash, const Match& matches) const {
+    const Slot* slot = lookup(hash);
+    if (!slot || slot->head == kNone) return std::nullopt;
+    if (matches(slot->head)) return slot->head;
+    for (std::size_t position : slot->rest) {
+      if (matches(position)) return position;
+    }
+    return std::nullopt;
+  }
+
+  void add(std::size_t hash, std::size_t position) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    Slot& slot = place(hash);
+    if (slot.head == kNone) {
+      slot.head = position;
+    } else {
+      if (position < slot.head) std::swap(position, slot.head);
+      slot.rest.insert(std::lower_bound(slot.rest.begin(), slot.rest.end(), position), position);
+    }
+  }
+
+  void remove(std::size_t hash, std::size_t position) {
+    Slot* slot = const_cast<Slot*>(lookup(hash));
+    if (!slot) return;
+    if (slot->head == position) {
+      if (slot->rest.empty()) {
+        slot->head = kNone;  // the slot stays, empty: probing never needs a tombstone
+      } else {
+        slot->head = slot->rest.front();
+        slot->rest.erase(slot->rest.begin());
+      }
+    } else {
+      std::erase(slot->rest, position);
+    }
+  }
+
+ private:
+  struct Slot {
+    bool used = false;
+    std::size_t hash = 0;
+    std::size_t head = kNone;
+    std::vector<std::size_t> rest;  // after head, in order; nearly always empty
+  };
+
+  const Slot* lookup(std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.hash == hash) return &slot;
+    }
+  }
+  Slot& place(std::size_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot.used = true;
+        slot.hash = hash;
+        ++used_;
+        return slot;
+      }
+      if (slot.hash == hash) return slot;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (Slot& slot : old) {
+      if (!slot.used) continue;
+      Slot& moved = place(slot.hash);
+      moved.head = slot.head;
+      moved.rest = std::move(slot.rest);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+// The stored articles of a merge with what "find the stored article" needs, so that each parsed
+// article costs a few look-ups instead of a scan of the library with a digest per stored
+// article. It answers exactly as the scan would: the first article of the list, in list order
+// (articles appended during this merge included), whose id is the parsed one's or which belongs
+// to the subscription and has the parsed one's key.
+//
+// Within one subscription two articles have the same key exactly when they have the same
+// identity text (the key is the digest of the subscription's key and that text), so the index
+// holds hashes of the texts and no digest is made for a stored article.
+class MergeIndex {
+ public:
+  MergeIndex(const std::vector<Article>& working, const Uuid& feedID)
+      : working_(working), feedID_(feedID), byID_(working.size()), byIdentity_(working.size()) {
+    for (std::size_t i = 0; i < working.size(); ++i) add(working[i], i);
+  }
+
+  // The position of the first matching article, or none.
+  std::optional<std::size_t> find(const Article& parsed) const {
+    auto found = byID_.first(hashOf(parsed.id), [&](std::size_t position) {
+      return working_[position].id == parsed.id;
+    });
+    std::string scratch, other;
+    const std::string_view identity = identityOf(parsed, scratch);
+    const auto byKey = byIdentity_.first(hashOf(identity), [&](std::size_t position) {
+      return working_[position].feedID == feedID_ && identityOf(working_[position], other) == identity;
+    });
+    if (byKey && (!found || *byKey < *found)) found = byKey;
+    return found;
+  }
+
+  // Before the article at `position` changes.
+  void remove(const Article& article, std::size_t position) {
+    byID_.remove(hashOf(article.id), position);
+    std::string scratch;
+    if (article.feedID == feedID_) byIdentity_.remove(hashOf(identityOf(article, scratch)), position);
+  }
+  // After it changed, or after it was appended at `position`.
+  void add(const Article& article, std::size_t position) {
+    byID_.add(hashOf(article.id), position);
+    std::string scratch;
+    if (article.feedID == feedID_) byIdentity_.add(hashOf(identityOf(article, scratch)), position);
+  }
+
+ private:
+  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // The link's text where it stands, or the title-and-date text made in `scratch`.
+  static std::string_view identityOf(const Article& article, std::string& scratch) {
+    if (article.url) return article.url->text();
+    scratch = LibrarySyncState::articleIdentity(article);
+    return scratch;
+  }
+
+  const std::vector<Article>& working_;
+  const Uuid& feedID_;
+  PositionIndex byID_;
+  PositionIndex byIdentity_;
+};
+
+}  // namespace
+
+Task<> LibraryStore::refreshAll() {
+  if (refreshing_) co_return;
+  auto guard = lifetime_.guard();
+  setRefreshing(true);
+  std::vector<std::string> failures;
+  // Subscriptions added meanwhile wait for the next refresh; removed ones are dropped by merge.
+  const std::vector<Feed> feeds = *feeds_;
+  for (const Feed& feed : feeds) {
+    if (!fetch_) break;
+    auto fetched = co_await fetch_(feed);
+    if (!guard.alive()) co_return;
+    if (fetched) {
+      merge(fetched.value(), feed, MergeKind::refresh);
+    } else {
+      failures.push_back(feed.title + "：" + fetched.error().message);
+    }
+  }
+  if (!failures.empty()) {
+    std::string text;
+    for (const auto& line : failures) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+    setMessage(std::move(text));
+  }
+  setRefreshing(false);
+}
+
+Task<Result<Ok, Error>> LibraryStore::add(Url url, TranslationPolicy policy) {
+  auto guard = lifetime_.guard();
+  const std::string_view wanted = withoutOuterSlashes(url.text());
+  for (const Feed& existing : *feeds_) {
+    if (withoutOuterSlashes(existing.url.text()) == wanted) {
+      co_return Error{kVennicErrorDomain, 1, L("这个订阅地址已添加。")};
+    }
+  }
+  const std::string host = url.host();
+  Feed feed{Uuid::random(), url, host.empty() ? L("新订阅") : host, policy};
+  // The application always hands the store its fetch; a store made without one cannot add.
+  if (!fetch_) co_return storeClosed();
+  auto fetched = co_await fetch_(feed);
+  if (!guard.alive()) co_return storeClosed();
+  if (!fetched) co_return std::move(fetched).error();
+
+  feed.title = fetched->title;
+  feeds_.edit().push_back(feed);
+  notify(Field::feeds);
+  merge(fetched.value(), feed, MergeKind::add);
+  co_return Ok{};
+}
+
+void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into) {
+  merge(parsed, into, MergeKind::refresh);
+}
+
+void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind kind) {
+  auto stored = std::find_if(feeds_->begin(), feeds_->end(),
+                             [&](const Feed& feed) { return feed.id == into.id; });
+  if (stored == feeds_->end()) return;
+  const auto storedIndex = static_cast<std::size_t>(stored - feeds_->begin());
+  feeds_.edit()[storedIndex].title = parsed.title;
+  notify(Field::feeds);
+
+  const auto& entries = syncState_->document.entries;
+  // Removing a subscription stamps a deletion for its feed key and, in the same capture, for
+  // every article key it held. A new subscription to the same feed gets the same keys, so the
+  // first merge of an add lets those articles back: a deletion stamped at or after the feed's
+  // own was the removal's, one stamped before it was the user deleting that article.
+  std::optional<Date> removedAt;
+  if (kind == MergeKind::add) {
+    const auto feedEntry =
+        entries.find(std::string(LibrarySyncState::kFeedPrefix) + LibrarySyncState::feedKey(into.url));
+    if (feedEntry != entries.end() && feedEntry->second.isDeletion()) {
+      removedAt = feedEntry->second.time;
+    }
+  }
+
+  // The list is changed where it stands (copied first only while a save still reads it), and
+  // counts as changed only when an article or the order really changed.
+  std::vector<Article>& working = articles_.edit();
+  working.reserve(working.size() + parsed.articles.size());
+  MergeIndex index(working, into.id);
+  bool changed = false;
+  bool contentsChanged = false;
+  std::string entryKey;
+
+  for (const Article& article : parsed.articles) {
+    if (deletedArticleIDs_->contains(article.id)) continue;
+    entryKey = LibrarySyncState::kArticlePrefix;
+    entryKey += LibrarySyncState::articleKey(article, into);
+    if (auto entry = entries.find(entryKey); entry != entries.end() && entry->second.isDeletion()) {
+      if (!removedAt || entry->second.time < *removedAt) continue;
+    }
+    if (const auto position = index.find(article)) {
+      // The stored article keeps its id and its flags; the rest is the feed's now.
+      Article& match = working[*position];
+      index.remove(match, *position);
+      // Equal text is an equal digest: only a changed body drops the extracted content.
+      if (!(match.html == article.html)) {
+        if (contents_->contains(match.id)) {
+          contents_.edit().erase(match.id);
+          contentsChanged = true;
+        }
+        match.html = article.html;
+        changed = true;
+      }
+      if (!(match.feedID == article.feedID && match.title == article.title &&
+            match.url == article.url && match.date == article.date)) {
+        match.feedID = article.feedID;
+        match.title = article.title;
+        match.url = article.url;
+        match.date = article.date;
+        changed = true;
+      }
+      index.add(match, *position);
+    } else {
+      working.push_back(article);
+      index.add(working.back(), working.size() - 1);
+      changed = true;
+    }
+  }
+
+  // Newest first; undated articles after every dated one; ties keep their order.
+  const auto newerFirst = [](const Article& a, const Article& b) {
+    if (!b.date) return a.date.has_value();
+    if (!a.date) return false;
+    return *a.date > *b.date;
+  };
+  if (!std::is_sorted(working.begin(), working.end(), newerFirst)) {
+    std::stable_sort(working.begin(), working.end(), newerFirst);
+    changed = true;
+  }
+  if (contentsChanged) notify(Field::contents);
+  if (changed) notify(Field::articles);
+  save();
+}
+
+}  // namespace vennic

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtkmm.h>
+#include <adwaita.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/branded_startup_root.h"
+#include "app/main_window.h"
+#include "app/settings_window.h"
+#include "app/splash_view.h"
+#include "app/vennic_app.h"
+#include "app/window_frame.h"
+#include "library/digest.h"
+#include "library/library_json.h"
+#include "library/localization.h"
+#include "library_window/library_view.h"
+#include "platform/async.h"
+#include "platform/defaults.h"
+
+// The real application in a child process of its own, with its user folders in a temporary
+// folder, a library of one unread article and refresh at launch off, so that it needs no network.
+// It runs on the display and session bus that the test runs under (xvfb-run, dbus-run-session).
+namespace vennic {
+namespace {
+
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+void check(bool condition, const std::string& what) {
+  if (!condition) {
+    ++failures;
+    std::fprintf(stderr, "check failed: %s\n", what.c_str());
+  }
+}
+
+void saveScreenshot(Gtk::Widget& widget, const std::string& name) {
+  int width = widget.get_width();
+  int height = widget.get_height();
+  if (width <= 0 || height <= 0) return check(false, "screenshot of an unsized widget: " + name);
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+  if (node && renderer) {
+    graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+    std::string path = std::string(VENNIC_TEST_OUTPUT) + "/" + name + ".png";
+    check(gdk_texture_save_to_png(texture, path.c_str()), "saving " + path);
+    g_object_unref(texture);
+  }
+  if (node) gsk_render_node_unref(node);
+  g_object_unref(paintable);
+}
+
+Task<bool> waitFor(std::function<bool()> condition, std::chrono::milliseconds limit) {
+  for (auto waited = 0ms; waited < limit; waited += 50ms) {
+    if (condition()) co_return true;
+    co_await sleepFor(50ms);
+  }
+  co_return condition();
+}
+
+MainWindow* mainWindow(Gtk::Application& app) {
+  for (auto* window : app.get_windows()) {
+    if (auto* main = dynamic_cast<MainWindow*>(window)) return main;
+  }
+  return nullptr;
+}
+
+SettingsWindow* settingsWindow(Gtk::Application& app) {
+  for (auto* window : app.get_windows()) {
+    if (auto* settings = dynamic_cast<SettingsWindow*>(window)) return settings;
+  }
+  return nullptr;
+}
+
+template <typename W>
+W* findChild(Gtk::Widget& root) {
+  for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+    if (auto* found = dynamic_cast<W*>(child)) return found;
+    if (auto* found = findChild<W>(*child)) return found;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> sectionTitles(SettingsWindow& window) {
+  std::vector<std::string> titles;
+  for (auto* section : window.sections()) titles.push_back(section->title());
+  return titles;
+}
+
+Task<> scenario(VennicApp& app) {
+  // The splash, in Chinese, then the library window.
+  bool shown = co_await waitFor([&] {
+    auto* window = mainWindow(app);
+    return window && window->get_mapped() && window->get_width() > 0;
+  }, 5s);
+  check(shown, "the main window appears");
+  MainWindow* window = mainWindow(app);
+  if (!window) co_return app.quit();
+  check(window->root().showingSplash(), "the first main window shows the splash");
+  if (auto* splash = window->root().splash()) {
+    check(splash->brandFontSize() == 38, "the Chinese splash brand is 38 px");
+    check(splash->tagline() == "高质量阅读", "the Chinese tagline");
+    check(splash->accessibleLabel() == "Vennic，高质量阅读", "one accessible label");
+    co_await sleepFor(200ms);
+    saveScreenshot(*window, "splash");
+  }
+  check(!app.launchFinished(), "the launch flag is false during the splash");
+  check(Gtk::IconTheme::get_for_display(window->get_display())->has_icon(VennicApp::kApplicationId),
+        "the application icon is found");
+
+  bool replaced = co_await waitFor([&] { return !window->root().showingSplash(); }, 5s);
+  check(replaced, "the library window replaces the splash");
+  check(app.launchFinished(), "the splash sets the launch flag");
+  auto* library = window->root().library();
+  check(library && library->source() == "unread", "the library window starts on unread");
+  check(library && library->listedCount() == 1, "the seeded article is listed");
+  bool saved = co_await waitFor([] {
+    return Defaults::standard().string(WindowFrame::kFrameKey).has_value();
+  }, 3s);
+  check(saved, "the restored frame is saved at once");
+  co_await sleepFor(300ms);
+  saveScreenshot(*window, "main-window");
+
+  // The settings window: five sections, opened once however often it is asked for.
+  app.activate_action("preferences");
+  app.activate_action("preferences");
+  bool opened = co_await waitFor([&] {
+    auto* settings = settingsWindow(app);
+    return settings && settings->get_mapped() && settings->get_width() > 0;
+  }, 5s);
+  check(opened, "the settings window opens");
+  SettingsWindow* settings = settingsWindow(app);
+  if (!settings) co_return app.quit();
+  int settingsWindows = 0;
+  for (auto* w : app.get_windows()) settingsWindows += dynamic_cast<SettingsWindow*>(w) != nullptr;
+  check(settingsWindows == 1, "one settings window");
+  check(sectionTitles(*settings) ==
+            std::vector<std::string>{"通用", "文件夹同步", "阅读", "翻译", "本地存储"},
+        "the five sections in order, titles in their own case");
+  check(settings->get_width() >= SettingsWindow::kMinimumWidth, "the settings window's minimum width");
+  auto* syncSection = settings->sections()[1];
+  check(syncSection->visibleRows().size() == 5, "sync on: toggle, caption, folder, status, button");
+  co_await sleepFor(300ms);
+  saveScreenshot(*settings, "settings-window");
+
+  if (auto* toggle = findChild<Gtk::Switch>(*syncSection)) toggle->set_active(false);
+  check(syncSection->visibleRows().size() == 2, "sync off: the toggle and its caption only");
+  check(Defaults::standard().boolean("iCloudSyncEnabled") == false, "the toggle writes through");
+
+  // Clearing the image cache: disabled while it runs, then reported done.
+  auto* storage = settings->sections()[4];
+  Gtk::Button* clear = findChild<Gtk::Button>(*storage);
+  if (clear) {
+    g_signal_emit_by_name(clear->gobj(), "clicked");
+    check(!clear->get_sensitive(), "the clear button is disabled while clearing");
+    bool cleared = co_await waitFor([&] { return settings->imageCache().cleared(); }, 20s);
+    check(cleared && clear->get_sensitive(), "the clearing completes");
+  } else {
+    check(false, "the clear button exists");
+  }
+
+  // Switching the interface language switches both windows at once.
+  if (auto* picker = findChild<Gtk::DropDown>(*settings->sections()[0])) picker->set_selected(2);
+  bool switched = co_await waitFor([&] {
+    return !settings->sections().empty() && settings->sections()[0]->title() == L("通用") &&
+           L("通用") != "通用";
+  }, 3s);
+  check(switched, "the settings window is rebuilt in English");
+  check(Defaults::standard().string("interfaceLanguage") == "english", "the language is stored");
+  if (auto* picker = findChild<Gtk::DropDown>(*settings->sections()[0])) {
+    auto* item = dynamic_cast<Gtk::StringObject*>(picker->get_selected_item().get());
+    check(item && item->get_string() == "English", "the language names are never translated");
+  }
+  co_await sleepFor(300ms);
+  saveScreenshot(*settings, "settings-window-english");
+  // The rest of the form, for the reviewer.
+  if (auto* scroller = findChild<Gtk::ScrolledWindow>(*settings)) {
+    auto adjustment = scroller->get_vadjustment();
+    adjustment->set_value(adjustment->get_upper() / 2 - adjustment->get_page_size() / 2);
+    co_await sleepFor(300ms);
+    saveScreenshot(*settings, "settings-window-english-middle");
+    adjustment->set_value(adjustment->get_upper());
+    co_await sleepFor(300ms);
+    saveScreenshot(*settings, "settings-window-english-bottom");
+  }
+  saveScreenshot(*window, "main-window-english");
+
+  // The theme applies to the whole application at once.
+  if (auto* theme = findChild<Gtk::DropDown>(*settings->sections()[0]->rows()[1])) theme->set_selected(2);
+  check(adw_style_manager_get_color_scheme(adw_style_manager_get_default()) ==
+            ADW_COLOR_SCHEME_FORCE_DARK,
+        "the dark theme is forced");
+  check(Defaults::standard().string("theme") == "dark", "the theme is stored");
+
+  // With the settings window still open, closing the main window keeps the application; the next
+  // main window skips the splash.
+  window->close();
+  bool closed = co_await waitFor([&] { return mainWindow(app) == nullptr; }, 3s);
+  check(closed, "the main window closes");
+  app.activate();
+  bool reopened = co_await waitFor([&] { return mainWindow(app) != nullptr; }, 3s);
+  check(reopened, "activating opens a main window again");
+  check(reopened && !mainWindow(app)->root().showingSplash(), "a later main window skips the splash");
+  app.quit();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The child's whole life: seed the folders, run the application, report.
+void runApplication(const std::string& home) {
+  std::string config = home + "/config/Vennic";
+  std::string data = home + "/data/Vennic";
+  g_mkdir_with_parents(config.c_str(), 0700);
+  g_mkdir_with_parents(data.c_str(), 0700);
+  {
+    Defaults seed(config + "/defaults.ini");
+    seed.setBoolean("refreshOnLaunch", false);
+    seed.setString("interfaceLanguage", "chinese");
+  }
+  LibrarySnapshot library;
+  Feed feed{*Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), *Url::parse("https://example.com/feed.xml"),
+            "Example", TranslationPolicy::automatic};
+  Article article{digest("E621E1F8-C36C-495A-93FC-0C247A3E6E5F|https://example.com/p/1"),
+                  feed.id,
+                  "A seeded article",
+                  Url::parse("https://example.com/p/1"),
+                  std::nullopt,
+                  SharedText(std::string("<p>Hello</p>"))};
+  library.feeds.push_back(feed);
+  library.articles.push_back(article);
+  writeFile(data + "/library.json", LibraryJson::encode(library));
+
+  auto app = VennicApp::create("app.vennic.Vennic.Test" + std::to_string(getpid()));
+  auto registered = app->registerInstance();
+  check(registered.ok(), "registering the instance");
+  if (registered.ok()) {
+    bool started = false;
+    app->signal_activate().connect([&app, &started] {
+      if (!std::exchange(started, true)) spawn(scenario(*app));
+    }, true);
+    int status = app->run(0, nullptr);
+    check(status == 0, "the application ends normally");
+  }
+  std::fprintf(stderr, failures == 0 ? "app shell checks passed\n" : "app shell checks failed\n");
+  std::fflush(stderr);
+  std::_Exit(failures == 0 ? 0 : 1);
+}
+
+TEST(VennicApp, StartsWithTheSplashThenShowsTheLibraryAndTheSettings) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+  char pattern[] = "/tmp/vennic-app-XXXXXX";
+  std::string home = g_mkdtemp(pattern);
+  // The child is a fresh process: GLib reads these before anything caches them.
+  g_setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
+  g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  EXPECT_EXIT(runApplication(home), ::testing::ExitedWithCode(0), "app shell checks passed");
+}
+
+}  // namespace
+}  // namespace vennic

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "library/library_sync_map.h"
+
+namespace vennic {
+namespace {
+
+TEST(LibrarySyncMap, CopiesKeepTheirOwnEntries) {
+  LibrarySyncMap<int> map;
+  for (int i = 0; i < 2000; ++i) map.insert_or_assign("key" + std::to_string(i), i);
+  const LibrarySyncMap<int> copy = map;
+
+  map.insert_or_assign("key7", 70);
+  map.erase("key8");
+  EXPECT_FALSE(map.erase("missing"));
+  map.insert_or_assign("new", 1);
+  *map.findMutable("key9") = 90;
+  map.eraseIf([](const std::string& key, int) { return key.ends_with("5"); });
+
+  EXPECT_EQ(copy.size(), 2000u);
+  EXPECT_EQ(copy.at("key7"), 7);
+  EXPECT_EQ(copy.at("key8"), 8);
+  EXPECT_EQ(copy.at("key9"), 9);
+  EXPECT_FALSE(copy.contains("new"));
+  EXPECT_EQ(map.at("key7"), 70);
+  EXPECT_FALSE(map.contains("key8"));
+  EXPECT_FALSE(map.contains("key15"));
+  EXPECT_EQ(map.size(), 2000u - 1 - 200 + 1);
+  EXPECT_FALSE(map == copy);
+
+  std::set<std::string> seen;
+  for (const auto& [key, value] : map) seen.insert(key);
+  EXPECT_EQ(seen.size(), map.size());
+
+  LibrarySyncMap<int> empty;
+  EXPECT_EQ(empty.begin(), empty.end());
+  EXPECT_EQ(LibrarySyncMap<int>(copy), copy);
+}
+
+}  // namespace
+}  // namespace vennic

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include "library/library_sync_state.h"
+#include "library/synced_article.h"
+#include "platform/json_reader.h"
+#include "platform/utf8.h"
+
+#include <random>
+
+namespace vennic {
+namespace {
+
+constexpr const char* kFeedKey = "7a775db75c1d6d17181c9905dcb7bfdc05c44d0d733030eeddf0a24278180e6c";
+constexpr const char* kArticleKey = "ff8c15d2a6e8912463996f246ea8ed1535a1eabbc0ce65d104100b74704c634d";
+const std::string kWriter = "1B4E28BA-2FA1-4D3B-A3F5-EF19B5A7633B";
+
+Url url(std::string_view text) { return *Url::parse(text); }
+
+Feed feed(std::string_view address = "https://example.com/feed.xml", std::string title = "Example") {
+  return Feed{*Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), url(address), std::move(title),
+              TranslationPolicy::automatic};
+}
+
+Article article(const Feed& owner, std::string id = "a1",
+                std::optional<std::string_view> link = "https://example.com/p/1") {
+  // 2023-11-14 22:13:20 UTC: 1700000000 seconds since 1970.
+  return Article{std::move(id),     owner.id,
+                 "Hi",              link ? std::optional<Url>(url(*link)) : std::nullopt,
+                 Date{721692800},   SharedText("<p>a/b</p>")};
+}
+
+LibrarySyncState stateWithWriter() {
+  LibrarySyncState state = LibrarySyncState::fresh();
+  state.writer = kWriter;
+  return state;
+}
+
+std::string value(const LibrarySyncState::Values& values, const std::string& key) {
+  auto it = values.find(key);
+  return it == values.end() ? std::string("<none>") : it->second.str();
+}
+
+TEST(LibrarySyncKeys, FeedKeyIgnoresHostCaseFragmentAndEdgeSlashes) {
+  struct Case {
+    const char* address;
+    const char* digestOf;  // the text whose digest the key must be
+    const char* key;
+  };
+  const Case cases[] = {
+      {"https://example.com/feed", "https://example.com/feed",
+       "92236c4e4c1108e7c39ad52278919a1a54d079a9b76133b0ede5c7a2467e4a26"},
+      {"https://Example.COM/feed#top", "https://example.com/feed",
+       "92236c4e4c1108e7c39ad52278919a1a54d079a9b76133b0ede5c7a2467e4a26"},
+      {"https://example.com/feed///", "https://example.com/feed",
+       "92236c4e4c1108e7c39ad52278919a1a54d079a9b76133b0ede5c7a2467e4a26"},
+      // Only the host is folded: scheme, path, user, port and query stay as typed.
+      {"HTTPS://example.com/Feed", "HTTPS://example.com/Feed",
+       "a862e97749ee47eb903723c3bd9c5cc0fee3c28e8c72107e48af0f83c1634ad0"},
+      {"https://User@EXAMPLE.com:8080/a?Q=1#x", "https://User@example.com:8080/a?Q=1",
+       "0f12783181281df3726923d06290b8e3dcbf85022c39acfdca9bda4656850483"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LibrarySyncState::feedKey(url(c.address)), c.key) << c.address << " as " << c.digestOf;
+  }
+}
+
+TEST(LibrarySyncKeys, ArticleKeyIdentity) {
+  const Feed owner = feed();
+  Article linked = article(owner);
+  linked.title = "changes nothing";
+  EXPECT_EQ(LibrarySyncState::articleKey(linked, owner), kArticleKey);
+
+  struct Case {
+    std::optional<double> unixDate;
+    const char* identity;
+    const char* key;
+  };
+  const Case cases[] = {
+      {std::nullopt, "T|0.0", "274e6721f139e60a64d26d10465554860cecffcdc4519cfabf7291e580f898c9"},
+      {1700000000.0, "T|1700000000.0", "c3e98bc9ca28f7a809dd63eac76c087c2d370a39f3790e66b73f9ce46a1f7990"},
+      {1700000000.25, "T|1700000000.25", "4bc3d9913e6e775443cbf9c0a1d248495485674c1b130bd74ae9dbc899c5497c"},
+  };
+  for (const Case& c : cases) {
+    Article unlinked = article(owner, "a2", std::nullopt);
+    unlinked.title = "T";
+    unlinked.date = c.unixDate ? std::optional<Date>(Date::fromUnix(*c.unixDate)) : std::nullopt;
+    EXPECT_EQ(LibrarySyncState::articleIdentity(unlinked), c.identity);
+    EXPECT_EQ(LibrarySyncState::articleKey(unlinked, owner), c.key) << c.identity;
+  }
+}
+
+TEST(LibrarySyncProjection, GoldenBytes) {
+  const Feed owner = feed();
+  Article first = article(owner);
+  first.isRead = true;
+  Article undated = article(owner, "a2", "https://example.com/p/2");
+  undated.date.reset();
+  undated.title = "Tab\t\"q\" \u2028";
+  undated.isReadLater = true;
+
+  const auto values = LibrarySyncState::projection({owner}, {first, undated});
+  EXPECT_EQ(values.size(), 9u);
+  EXPECT_EQ(value(values, std::string("feed:") + kFeedKey),
+            R"({"id":"00000000-0000-0000-0000-000000000000","policy":"automatic","title":"Example",)"
+            R"("url":"https:\/\/example.com\/feed.xml"})");
+  EXPECT_EQ(value(values, std::string("article:") + kArticleKey),
+            R"({"article":{"date":721692800,"feedID":"00000000-0000-0000-0000-000000000000",)"
+            R"("html":"<p>a\/b<\/p>","id":")" +
+                std::string(kArticleKey) +
+                R"(","isRead":false,"isReadLater":false,"isStarred":false,"title":"Hi",)"
+                R"("url":"https:\/\/example.com\/p\/1"},"feedKey":")" +
+                kFeedKey + R"("})");
+  EXPECT_EQ(value(values, std::string("read:") + kArticleKey), "true");
+  EXPECT_EQ(value(values, std::string("star:") + kArticleKey), "false");
+  // The record's own encoder, sorted, writes the same bytes.
+  SyncedArticle synced{kFeedKey, first};
+  synced.article.id = kArticleKey;
+  synced.article.feedID = *Uuid::parse(LibrarySyncState::kZeroUuid);
+  synced.article.isRead = false;
+  JsonWriter sorted(JsonWriter::Style::compact, true);
+  synced.encodeJson(sorted);
+  EXPECT_EQ(sorted.take(), value(values, std::string("article:") + kArticleKey));
+
+  const std::string undatedKey = LibrarySyncState::articleKey(undated, owner);
+  const std::string undatedValue = value(values, "article:" + undatedKey);
+  EXPECT_EQ(undatedValue.find("\"date\""), std::string::npos);
+  EXPECT_NE(undatedValue.find(R"("title":"Tab\t\"q\" )" "\u2028" R"(")"), std::string::npos)
+      << undatedValue;
+  EXPECT_EQ(value(values, "later:" + undatedKey), "true");
+}
+
+TEST(LibrarySyncProjection, DuplicatesAndOrphans) {
+  const Feed owner = feed("https://example.com/feed.xml", "First");
+  Feed sameKey = feed("https://EXAMPLE.com/feed.xml#x/", "Second");  // same feed key, same id
+  Feed other = feed("https://other.example/feed", "Other");
+  other.id = Uuid::random();
+
+  Article older = article(owner, "a1");
+  Article newer = article(owner, "a9");  // same link: same key; the later one gives the values
+  newer.title = "Newer";
+  newer.isStarred = true;
+  Article orphan = article(owner, "a3", "https://example.com/orphan");
+  orphan.feedID = Uuid::random();
+
+  const auto values = LibrarySyncState::projection({owner, sameKey, other}, {older, newer, orphan});
+  EXPECT_EQ(values.size(), 2u + 4u);
+  EXPECT_NE(value(values, std::string("feed:") + kFeedKey).find("\"Second\""), std::string::npos);
+  // The article's subscription is the first with its id, so its key uses the first's address.
+  EXPECT_NE(value(values, std::string("article:") + kArticleKey).find("\"Newer\""), std::string::npos);
+  EXPECT_EQ(value(values, std::string("star:") + kArticleKey), "true");
+}
+
+TEST(LibrarySyncCapture, FirstStampsThenOwnStamps) {
+  const Feed owner = feed();
+  Article item = article(owner);
+  item.isReadLater = true;
+  LibrarySyncState state = stateWithWriter();
+
+  EXPECT_TRUE(state.capture({owner}, {item}, Date{1000}));
+  ASSERT_EQ(state.document.entries.size(), 5u);
+  for (const auto& [key, entry] : state.document.entries) {
+    EXPECT_EQ(entry.writer, "baseline") << key;
+    const double expected = key.starts_with("later:") ? -978307199 : -978307200;
+    EXPECT_EQ(entry.time.sinceReferenceDate, expected) << key;
+  }
+  EXPECT_FALSE(state.capture({owner}, {item}, Date{1001}));
+
+  item.isRead = true;
+  EXPECT_TRUE(state.capture({owner}, {item}, Date{2000}));
+  const LibrarySyncEntry& read = state.document.entries.at(std::string("read:") + kArticleKey);
+  EXPECT_EQ(read, (LibrarySyncEntry{SharedText("true"), Date{2000}, kWriter}));
+  EXPECT_EQ(state.document.entries.at(std::string("star:") + kArticleKey).writer, "baseline");
+
+  // Another machine's clock ran ahead: the next stamp still comes after its stamp.
+  state.document.entries.findMutable(std::string("read:") + kArticleKey)->time = Date{5000};
+  item.isRead = false;
+  EXPECT_TRUE(state.capture({owner}, {item}, Date{3000}));
+  EXPECT_DOUBLE_EQ(state.document.entries.at(std::string("read:") + kArticleKey).time.sinceReferenceDate,
+                   5000.001);
+
+  // New html re-stamps the article, not its flags.
+  item.html = SharedText("<p>changed</p>");
+  const auto before = state.document.entries;
+  EXPECT_TRUE(state.capture({owner}, {item}, Date{4000}));
+  for (const auto& [key, entry] : state.document.entries) {
+    EXPECT_EQ(entry == before.at(key), !key.starts_with("article:")) << key;
+  }
+}
+
+TEST(LibrarySyncCapture, RemovalsBecomeDeletionEntries) {
+  Feed owner = feed();
+  Feed second = feed("https://other.example/feed");
+  second.id = Uuid::random();
+  const Article kept = article(second, "k1", "https://other.example/1");
+  const Article gone = article(owner);
+  LibrarySyncState state = stateWithWriter();
+  ASSERT_TRUE(state.capture({owner, second}, {gone, kept}, Date{10}));
+  ASSERT_EQ(state.document.entries.size(), 10u);
+
+  // Deleting an article deletes its four keys.
+  EXPECT_TRUE(state.capture({owner, second}, {kept}, Date{20}));
+  int deletions = 0;
+  for (const auto& [key, entry] : state.document.entries) {
+    if (!entry.isDeletion()) continue;
+    ++deletions;
+    EXPECT_NE(key.find(kArticleKey), std::string::npos) << key;
+    EXPECT_EQ(entry.writer, kWriter);
+  }
+  EXPECT_EQ(deletions, 4);
+  EXPECT_EQ(state.baseline().size(), 6u);
+
+  // Removing a subscription deletes its key and its articles' keys; an article left without a
+  // subscription loses its keys too.
+  EXPECT_TRUE(state.capture({owner}, {kept}, Date{30}));
+  for (const auto& [key, entry] : state.document.entries) {
+    EXPECT_EQ(entry.isDeletion(), key != std::string("feed:") + kFeedKey) << key;
+  }
+  EXPECT_EQ(state.baseline().size(), 1u);
+}
+
+TEST(LibrarySyncCapture, EqualBytesInOtherBuffersAreNoChange) {
+  const Feed owner = feed();
+  Article item = article(owner);
+  LibrarySyncState state = stateWithWriter();
+  ASSERT_TRUE(state.capture({owner}, {item}, Date{10}));
+
+  // A refresh brings the same html as a new text; a file read gives a baseline of new buffers.
+  item.html = SharedText(std::string(item.html.view()));
+  EXPECT_FALSE(state.capture({owner}, {item}, Date{20}));
+
+  std::string json;
+  state.appendJson(json, [](std::string&) {});
+  simdjson::dom::parser parser;
+  auto root = JsonReader::parse(parser, json);
+  ASSERT_TRUE(root) << root.error().message;
+  auto decoded = LibrarySyncState::decodeJson(*root);
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_EQ(decoded->document, state.document);
+  EXPECT_EQ(decoded->baseline(), state.baseline());
+  EXPECT_EQ(decoded->writer, kWriter);
+  EXPECT_FALSE(decoded->capture({owner}, {item}, Date{30}));
+}
+
+TEST(LibrarySyncCapture, HostileTextStillProjects) {
+  const Feed owner = feed();
+  Article item = article(owner);
+  item.title = Utf8::makeValid("bad \xC3\x28 \xFF end");
+  item.html = SharedText(Utf8::makeValid(std::string("\x01\x1F<b>\xE2\x80\xA8</b>\xED\xA0\x80") + '\0'));
+  LibrarySyncState state = stateWithWriter();
+  ASSERT_TRUE(state.capture({owner}, {item}, Date{10}));
+  const std::string key = std::string("article:") + kArticleKey;
+  ASSERT_TRUE(state.baseline().contains(key));
+
+  simdjson::dom::parser parser;
+  auto root = JsonReader::parse(parser, state.baseline().at(key).view());
+  ASSERT_TRUE(root) << root.error().message;
+  auto synced = SyncedArticle::decodeJson(*root, JsonPath("value"));
+  ASSERT_TRUE(synced) << synced.error().message;
+  EXPECT_EQ(synced->article.title, item.title);
+  EXPECT_EQ(synced->article.html, item.html);
+  EXPECT_EQ(synced->feedKey, kFeedKey);
+}
+
+TEST(LibrarySyncState, JsonFormsAgreeAndFailWhole) {
+  LibrarySyncState state = stateWithWriter();
+  state.directoryAccountID = "account/1";
+  ASSERT_TRUE(state.capture({feed()}, {article(feed())}, Date{10}));
+
+  JsonWriter writer;
+  state.encodeJson(writer);
+  const std::string viaWriter = writer.take();
+  std::string streamed;
+  std::string flushed;
+  state.appendJson(streamed, [&](std::string& chunk) { flushed += chunk; chunk.clear(); }, 16);
+  flushed += streamed;
+
+  simdjson::dom::parser parser;
+  for (const std::string& json : {viaWriter, flushed}) {
+    auto root = JsonReader::parse(parser, json);
+    ASSERT_TRUE(root);
+    auto decoded = LibrarySyncState::decodeJson(*root);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->document, state.document);
+    EXPECT_EQ(decoded->baseline(), state.baseline());
+    EXPECT_EQ(decoded->directoryAccountID, "account/1");
+  }
+
+  const char* broken[] = {
+      R"({"baseline":{},"document":{"version":1,"entries":{}}})",
+      R"({"baseline":{"k":"***"},"document":{"version":1,"entries":{}},"writer":"W"})",
+      R"({"baseline":{},"writer":"W"})",
+      R"({"document":{"version":1,"entries":{}},"writer":"W"})",
+      R"([])",
+  };
+  for (const char* json : broken) {
+    auto root = JsonReader::parse(parser, json);
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(LibrarySyncState::decodeJson(*root)) << json;
+  }
+}
+
+}  // namespace
+}  // namespace vennic
+
+namespace vennic {
+namespace {
+
+// Whatever sequence of edits comes, the baseline is the projection and every entry holds its value
+// (or is a deletion once its key left), however the capture got there.
+TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
+  std::mt19937 random(11);
+  std::vector<Feed> feeds = {feed("https://a.example/feed", "A"), feed("https://b.example/feed", "B")};
+  feeds[1].id = Uuid::random();
+  std::vector<Article> articles;
+  for (int i = 0; i < 40; ++i) {
+    articles.push_back(article(feeds[static_cast<std::size_t>(i % 2)], "a" + std::to_string(i),
+                               "https://a.example/" + std::to_string(i)));
+  }
+  LibrarySyncState state = stateWithWriter();
+  double now = 100;
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t pick = articles.empty() ? 0 : random() % articles.size();
+    switch (random() % 9) {
+      case 0: case 1: case 2:
+        if (!articles.empty()) articles[pick].isRead = !articles[pick].isRead;
+        break;
+      case 3:
+        if (!articles.empty()) articles[pick].isStarred = !articles[pick].isStarred;
+        break;
+      case 4:
+        if (!articles.empty()) articles.erase(articles.begin() + static_cast<long>(pick));
+        break;
+      case 5:
+        feeds[random() % 2].title = "T" + std::to_string(step);
+        break;
+      case 6:
+        if (!articles.empty()) articles[pick].html = SharedText("<p>" + std::to_string(step) + "</p>");
+        break;
+      case 7: {
+        // A new article, sometimes sharing another's link, sometimes of no subscription.
+        Article added = article(feeds[random() % 2], "n" + std::to_string(step),
+                                "https://a.example/" + std::to_string(random() % 60));
+        if (random() % 4 == 0) added.feedID = Uuid::random();
+        articles.insert(articles.begin() + static_cast<long>(articles.empty() ? 0 : pick), added);
+        break;
+      }
+      case 8: {
+        // Another machine's entries merged in, and the baseline replaced as the import does.
+        if (random() % 3 == 0) {
+          LibrarySyncState copy = state;
+          (void)copy.capture(feeds, articles, Date{now});
+        }
+        break;
+      }
+    }
+    now += 1;
+    (void)state.capture(feeds, articles, Date{now});
+    const auto expected = LibrarySyncState::projection(feeds, articles);
+    ASSERT_EQ(state.baseline(), expected) << "step " << step;
+    for (const auto& [key, entry] : state.document.entries) {
+      auto it = expected.find(key);
+      if (it == expected.end()) {
+        ASSERT_TRUE(entry.isDeletion()) << "step " << step << " " << key;
+      } else {
+        ASSERT_EQ(entry.value, it->second) << "step " << step << " " << key;
+      }
+    }
+    ASSERT_FALSE(state.capture(feeds, articles, Date{now}));
+  }
+}
+
+}  // namespace
+}  // namespace vennic
