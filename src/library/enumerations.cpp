@@ -1,20 +1,9 @@
 #include "library/article_collection.h"
 #include "library/reading_mode.h"
 #include "library/translation_policy.h"
+#include "library/raw_value.h"
 
 namespace vennic {
-namespace {
-
-template <typename E, std::size_t N>
-std::optional<E> lookup(const std::array<E, N>& cases, std::string_view raw,
-                        std::string_view (*rawValue)(E)) {
-  for (E value : cases) {
-    if (rawValue(value) == raw) return value;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::string_view translation_policy::rawValue(TranslationPolicy policy) {
   switch (policy) {
@@ -26,7 +15,7 @@ std::string_view translation_policy::rawValue(TranslationPolicy policy) {
 }
 
 std::optional<TranslationPolicy> translation_policy::fromRaw(std::string_view raw) {
-  return lookup(kAllCases, raw, &rawValue);
+  return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
 std::string_view article_collection::rawValue(ArticleCollection collection) {
@@ -41,7 +30,7 @@ std::string_view article_collection::rawValue(ArticleCollection collection) {
 }
 
 std::optional<ArticleCollection> article_collection::fromRaw(std::string_view raw) {
-  return lookup(kAllCases, raw, &rawValue);
+  return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
 std::string_view reading_mode::rawValue(ReadingMode mode) {
@@ -54,7 +43,7 @@ std::string_view reading_mode::rawValue(ReadingMode mode) {
 }
 
 std::optional<ReadingMode> reading_mode::fromRaw(std::string_view raw) {
-  return lookup(kAllCases, raw, &rawValue);
+  return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
 }  // namespace vennic

@@ -224,10 +224,18 @@ Result<Ok, std::string> LibraryFile::writeAtomically(const std::string& path, Co
   if (fd < 0) return Result<Ok, std::string>::failure(g_strerror(errno));
 
   int error = 0;
+  off_t written = 0;
   encode(std::move(content), [&](std::string_view chunk) {
-    if (writeAll(fd, chunk)) return true;
-    error = errno;
-    return false;
+    if (!writeAll(fd, chunk)) {
+      error = errno;
+      return false;
+    }
+    // Start putting each chunk on disk while the next ones are encoded, so that the fsync below
+    // waits for the last few chunks rather than for the whole file. Only a hint: fsync still
+    // decides when the data is safe.
+    sync_file_range(fd, written, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(chunk.size());
+    return true;
   });
   // The data must be on disk before the name points at it, or a crash could leave an empty file.
   if (error == 0 && fsync(fd) != 0) error = errno;

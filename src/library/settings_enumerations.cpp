@@ -1,20 +1,9 @@
 #include "library/app_theme.h"
 #include "library/interface_language.h"
 #include "library/reader_display.h"
+#include "library/raw_value.h"
 
 namespace vennic {
-namespace {
-
-template <typename E, std::size_t N>
-std::optional<E> lookup(const std::array<E, N>& cases, std::string_view raw,
-                        std::string_view (*rawValue)(E)) {
-  for (E value : cases) {
-    if (rawValue(value) == raw) return value;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::string_view interface_language::rawValue(InterfaceLanguage language) {
   switch (language) {
@@ -26,7 +15,7 @@ std::string_view interface_language::rawValue(InterfaceLanguage language) {
 }
 
 std::optional<InterfaceLanguage> interface_language::fromRaw(std::string_view raw) {
-  return lookup(kAllCases, raw, &rawValue);
+  return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
 std::string_view app_theme::rawValue(AppTheme theme) {
@@ -39,7 +28,7 @@ std::string_view app_theme::rawValue(AppTheme theme) {
 }
 
 std::optional<AppTheme> app_theme::fromRaw(std::string_view raw) {
-  return lookup(kAllCases, raw, &rawValue);
+  return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
 std::string_view reader_display::rawValue(ReaderDisplay display) {
@@ -52,7 +41,7 @@ std::string_view reader_display::rawValue(ReaderDisplay display) {
 }
 
 std::optional<ReaderDisplay> reader_display::fromRaw(std::string_view raw) {
-  return lookup(kAllCases, raw, &rawValue);
+  return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
 ReadingMode reader_display::readingMode(ReaderDisplay display) {

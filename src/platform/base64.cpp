@@ -8,70 +8,87 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<std::int8_t, 256> makeValues() {
-  std::array<std::int8_t, 256> values{};
-  for (auto& v : values) v = -1;
-  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+// The six-bit value of each alphabet character; every other byte ("=" included) has the top bit
+// set, so OR-ing the values of a block tells at once whether any of them was junk.
+constexpr std::uint8_t kInvalid = 0x80;
+constexpr std::array<std::uint8_t, 256> makeValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (auto& v : values) v = kInvalid;
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   return values;
 }
-constexpr std::array<std::int8_t, 256> kValues = makeValues();
+constexpr std::array<std::uint8_t, 256> kValues = makeValues();
 
 }  // namespace
 
+// The sync state holds hundreds of megabytes of Base64 in a large library, so both directions
+// write into a buffer sized up front, a whole block at a time.
 std::string Base64::encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
+  const std::size_t n = bytes.size();
+  std::string out((n + 2) / 3 * 4, '\0');
+  char* w = out.data();
   std::size_t i = 0;
   for (; i + 3 <= n; i += 3) {
-    std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+    w[0] = kAlphabet[v >> 18];
+    w[1] = kAlphabet[(v >> 12) & 63];
+    w[2] = kAlphabet[(v >> 6) & 63];
+    w[3] = kAlphabet[v & 63];
+    w += 4;
   }
   if (n - i == 1) {
-    std::uint32_t v = p[i] << 16;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.append("==");
+    const std::uint32_t v = std::uint32_t{p[i]} << 16;
+    w[0] = kAlphabet[v >> 18];
+    w[1] = kAlphabet[(v >> 12) & 63];
+    w[2] = '=';
+    w[3] = '=';
   } else if (n - i == 2) {
-    std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back('=');
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8);
+    w[0] = kAlphabet[v >> 18];
+    w[1] = kAlphabet[(v >> 12) & 63];
+    w[2] = kAlphabet[(v >> 6) & 63];
+    w[3] = '=';
   }
   return out;
 }
 
 std::optional<std::string> Base64::decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int padding = 0;
-    if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4 - padding; ++k) {
-      std::int8_t d = kValues[static_cast<unsigned char>(text[i + k])];
-      if (d < 0) return std::nullopt;
-      v |= static_cast<std::uint32_t>(d) << (18 - 6 * k);
-    }
-    out.push_back(static_cast<char>((v >> 16) & 0xFF));
-    if (padding == 2) {
-      if ((v & 0xFFFF) != 0) return std::nullopt;  // bits the encoder leaves zero
-      break;
-    }
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    if (padding == 1) {
-      if ((v & 0xFF) != 0) return std::nullopt;
-      break;
-    }
-    out.push_back(static_cast<char>(v & 0xFF));
+  const std::size_t n = text.size();
+  if (n % 4 != 0) return std::nullopt;
+  if (n == 0) return std::string();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out(n / 4 * 3, '\0');
+  char* w = out.data();
+
+  // Every block but the last is four alphabet characters; padding may only end the text.
+  const std::size_t last = n - 4;
+  for (std::size_t i = 0; i < last; i += 4) {
+    const std::uint8_t a = kValues[p[i]], b = kValues[p[i + 1]], c = kValues[p[i + 2]], d = kValues[p[i + 3]];
+    if ((a | b | c | d) & kInvalid) return std::nullopt;
+    const std::uint32_t v = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+    w[0] = static_cast<char>(v >> 16);
+    w[1] = static_cast<char>((v >> 8) & 0xFF);
+    w[2] = static_cast<char>(v & 0xFF);
+    w += 3;
   }
+
+  const unsigned char* q = p + last;
+  const int padding = q[3] != '=' ? 0 : q[2] == '=' ? 2 : 1;
+  std::uint8_t bad = 0;
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4 - padding; ++k) {
+    const std::uint8_t d = kValues[q[k]];
+    bad |= d;
+    v |= static_cast<std::uint32_t>(d) << (18 - 6 * k);
+  }
+  if (bad & kInvalid) return std::nullopt;
+  // The bits the encoder leaves zero in a padded block must be zero.
+  if ((padding == 2 && (v & 0xFFFF) != 0) || (padding == 1 && (v & 0xFF) != 0)) return std::nullopt;
+  w[0] = static_cast<char>(v >> 16);
+  if (padding < 2) w[1] = static_cast<char>((v >> 8) & 0xFF);
+  if (padding < 1) w[2] = static_cast<char>(v & 0xFF);
+  out.resize(out.size() - static_cast<std::size_t>(padding));
   return out;
 }
 

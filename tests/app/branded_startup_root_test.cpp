@@ -15,15 +15,10 @@
 #include "library_window/library_view.h"
 #include "platform/preferred_languages.h"
 
+#include "temporary_folder.h"
+
 namespace vennic {
 namespace {
-
-void removeTree(const std::string& path) {
-  gchar* argv[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"),
-                   const_cast<gchar*>(path.c_str()), nullptr};
-  g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr);
-}
 
 class StartupRootTest : public ::testing::Test {
  protected:

@@ -14,15 +14,10 @@
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
 
+#include "temporary_folder.h"
+
 namespace vennic {
 namespace {
-
-void removeTree(const std::string& path) {
-  gchar* argv[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"),
-                   const_cast<gchar*>(path.c_str()), nullptr};
-  g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr);
-}
 
 bool showsText(Gtk::Widget& root, const std::string& text) {
   for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {

@@ -15,20 +15,10 @@
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
 
+#include "temporary_folder.h"
+
 namespace vennic {
 namespace {
-
-std::string makeTemporaryFolder() {
-  char pattern[] = "/tmp/vennic-sync-XXXXXX";
-  return g_mkdtemp(pattern);
-}
-
-void removeTree(const std::string& path) {
-  gchar* argv[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"),
-                   const_cast<gchar*>(path.c_str()), nullptr};
-  g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr);
-}
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -45,7 +35,7 @@ std::string readFile(const std::string& path) {
 class SyncFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = makeTemporaryFolder();
+    root_ = makeTemporaryFolder("vennic-sync");
     defaults_ = std::make_unique<Defaults>(root_ + "/defaults.ini");
     folder_ = root_ + "/shared";
     g_mkdir(folder_.c_str(), 0755);
