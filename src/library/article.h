@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/date.h"
+#include "platform/hash_combine.h"
 #include "platform/shared_text.h"
 #include "platform/url.h"
 #include "platform/uuid.h"
@@ -26,3 +27,21 @@ struct Article {
 };
 
 }  // namespace vennic
+
+template <>
+struct std::hash<vennic::Article> {
+  std::size_t operator()(const vennic::Article& article) const noexcept {
+    std::size_t seed = 0;
+    vennic::hashCombine(seed, article.id);
+    vennic::hashCombine(seed, article.feedID);
+    vennic::hashCombine(seed, article.title);
+    vennic::hashCombine(seed, article.url);
+    vennic::hashCombine(seed, article.date ? article.date->sinceReferenceDate : 0.0);
+    vennic::hashCombine(seed, article.date.has_value());
+    vennic::hashCombine(seed, article.html);
+    vennic::hashCombine(seed, article.isRead);
+    vennic::hashCombine(seed, article.isStarred);
+    vennic::hashCombine(seed, article.isReadLater);
+    return seed;
+  }
+};

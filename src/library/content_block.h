@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/shared_text.h"
+#include "platform/hash_combine.h"
 
 namespace vennic {
 
@@ -25,3 +26,16 @@ struct ContentBlock {
 };
 
 }  // namespace vennic
+
+template <>
+struct std::hash<vennic::ContentBlock> {
+  std::size_t operator()(const vennic::ContentBlock& block) const noexcept {
+    std::size_t seed = 0;
+    vennic::hashCombine(seed, block.id);
+    vennic::hashCombine(seed, block.kind);
+    vennic::hashCombine(seed, block.text);
+    vennic::hashCombine(seed, block.html);
+    vennic::hashCombine(seed, block.imageURL);
+    return seed;
+  }
+};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "library/translation_policy.h"
+#include "platform/hash_combine.h"
 #include "platform/url.h"
 #include "platform/uuid.h"
 
@@ -19,3 +20,15 @@ struct Feed {
 };
 
 }  // namespace vennic
+
+template <>
+struct std::hash<vennic::Feed> {
+  std::size_t operator()(const vennic::Feed& feed) const noexcept {
+    std::size_t seed = 0;
+    vennic::hashCombine(seed, feed.id);
+    vennic::hashCombine(seed, feed.url);
+    vennic::hashCombine(seed, feed.title);
+    vennic::hashCombine(seed, feed.policy);
+    return seed;
+  }
+};

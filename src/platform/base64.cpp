@@ -58,7 +58,8 @@ std::optional<std::string> Base64::decode(std::string_view text) {
   if (n % 4 != 0) return std::nullopt;
   if (n == 0) return std::string();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::string out(n / 4 * 3, '\0');
+  const int padding = p[n - 1] != '=' ? 0 : p[n - 2] == '=' ? 2 : 1;
+  std::string out(n / 4 * 3 - static_cast<std::size_t>(padding), '\0');
   char* w = out.data();
 
   // Every block but the last is four alphabet characters; padding may only end the text.
@@ -74,7 +75,6 @@ std::optional<std::string> Base64::decode(std::string_view text) {
   }
 
   const unsigned char* q = p + last;
-  const int padding = q[3] != '=' ? 0 : q[2] == '=' ? 2 : 1;
   std::uint8_t bad = 0;
   std::uint32_t v = 0;
   for (int k = 0; k < 4 - padding; ++k) {
@@ -88,7 +88,6 @@ std::optional<std::string> Base64::decode(std::string_view text) {
   w[0] = static_cast<char>(v >> 16);
   if (padding < 2) w[1] = static_cast<char>((v >> 8) & 0xFF);
   if (padding < 1) w[2] = static_cast<char>(v & 0xFF);
-  out.resize(out.size() - static_cast<std::size_t>(padding));
   return out;
 }
 
