@@ -77,7 +77,8 @@ void BM_DecodeLibrary(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(json.size() * state.iterations()));
 }
-BENCHMARK(BM_DecodeLibrary)->Unit(benchmark::kMillisecond);
+// Large libraries are read on several threads, so the rate is taken from the wall clock.
+BENCHMARK(BM_DecodeLibrary)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vennic

@@ -47,8 +47,18 @@ LibrarySnapshot syntheticLibrary(int articles) {
 }
 
 // A library folder holding a saved library (with its sync state) of `articles` articles, made once.
+// Removed at exit: each run would otherwise leave a quarter of a gigabyte in the temporary folder.
+struct BenchFolders {
+  std::map<int, std::string> byArticles;
+  ~BenchFolders() {
+    std::error_code ignored;
+    for (const auto& [articles, path] : byArticles) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 const std::string& libraryFolder(int articles) {
-  static std::map<int, std::string> folders;
+  static BenchFolders benchFolders;
+  std::map<int, std::string>& folders = benchFolders.byArticles;
   auto it = folders.find(articles);
   if (it != folders.end()) return it->second;
   gchar* folder = g_dir_make_tmp("vennic-bench-XXXXXX", nullptr);

@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "library/library_json.h"
+#include "platform/huge_pages.h"
 
 namespace vennic {
 
@@ -44,6 +47,46 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+struct WholeFile {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+// A large library file read into memory that may be backed by huge pages: reading 200 MB into
+// fresh 4 KB pages costs more in page faults than the copy itself. None for a small or unusual
+// file and on any failure; the caller then reads it the ordinary way, which also words the error.
+std::optional<WholeFile> readLargeFile(const std::string& path) {
+  constexpr off_t kLargeFile = off_t{8} << 20;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < kLargeFile) {
+    close(fd);
+    return std::nullopt;
+  }
+  WholeFile file;
+  const auto capacity = static_cast<std::size_t>(status.st_size);
+  file.data.reset(new (std::nothrow) char[capacity]);  // left unfilled: read() writes every byte kept
+  if (!file.data) {
+    close(fd);
+    return std::nullopt;
+  }
+  adviseHugePages(file.data.get(), capacity);
+  // Up to the size seen at the start, or to an earlier end if the file shrank meanwhile.
+  while (file.size < capacity) {
+    const ssize_t got = ::read(fd, file.data.get() + file.size, capacity - file.size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    file.size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  return file;
 }
 
 // Writes whole records through a JsonWriter, then moves their text on.
@@ -193,16 +236,21 @@ Result<std::optional<LibrarySnapshot>, std::string> LibraryFile::read(const std:
   if (g_stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     return std::optional<LibrarySnapshot>();
   }
+  std::optional<WholeFile> file = readLargeFile(path);
   gchar* data = nullptr;
   gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return Result<std::optional<LibrarySnapshot>, std::string>::failure(std::move(message));
+  if (!file) {
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &data, &length, &error)) {
+      std::string message = error->message;
+      g_error_free(error);
+      return Result<std::optional<LibrarySnapshot>, std::string>::failure(std::move(message));
+    }
   }
-  auto decoded = LibraryJson::decodeSnapshot(std::string_view(data, length));
+  auto decoded = LibraryJson::decodeSnapshot(file ? std::string_view(file->data.get(), file->size)
+                                                  : std::string_view(data, length));
   g_free(data);
+  file.reset();
   if (!decoded) {
     return Result<std::optional<LibrarySnapshot>, std::string>::failure(
         std::move(decoded).error().message);

@@ -1,5 +1,11 @@
 #include "library/library_json.h"
 
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace vennic {
 
 using simdjson::dom::element;
@@ -295,6 +301,57 @@ std::optional<JsonError> readMap(simdjson::dom::object object, const JsonPath& p
   return std::nullopt;
 }
 
+// Reading an article is mostly copying its HTML into memory of its own, and touching that fresh
+// memory the first time costs as much again as the copy; a large library is read on a few threads
+// so that those costs are paid side by side. The error is the first one in the array's order, as
+// reading one by one would give.
+constexpr std::size_t kArticlesPerReader = 1024;
+constexpr std::size_t kMaxReaders = 8;
+
+std::optional<JsonError> readArticles(simdjson::dom::array items, const JsonPath& path, std::vector<Article>& out) {
+  std::vector<element> elements;
+  elements.reserve(items.size());
+  for (element item : items) elements.push_back(item);
+  const std::size_t count = elements.size();
+  auto readRange = [&](std::size_t begin, std::size_t end, std::vector<Article>& into) -> std::optional<JsonError> {
+    into.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      const JsonPath itemPath = path.element(i);
+      auto article = LibraryJson::readArticle(elements[i], itemPath);
+      if (!article) return std::move(article).error();
+      into.push_back(std::move(article).value());
+    }
+    return std::nullopt;
+  };
+
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t readers = std::min({kMaxReaders, cores, count / kArticlesPerReader});
+  if (readers <= 1) return readRange(0, count, out);
+  const std::size_t share = (count + readers - 1) / readers;
+  auto begin = [&](std::size_t r) { return std::min(count, r * share); };
+  std::vector<std::vector<Article>> parts(readers);
+  std::vector<std::optional<JsonError>> errors(readers);
+  std::vector<std::thread> threads;
+  threads.reserve(readers - 1);
+  std::size_t started = 1;  // range 0 is this thread's
+  for (; started < readers; ++started) {
+    try {
+      threads.emplace_back([&, r = started] { errors[r] = readRange(begin(r), begin(r + 1), parts[r]); });
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this thread reads the rest
+    }
+  }
+  errors[0] = readRange(0, begin(1), parts[0]);
+  for (std::size_t r = started; r < readers; ++r) errors[r] = readRange(begin(r), begin(r + 1), parts[r]);
+  for (std::thread& thread : threads) thread.join();
+  for (std::optional<JsonError>& error : errors) {
+    if (error) return std::move(error);
+  }
+  out.reserve(count);
+  for (std::vector<Article>& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
+  return std::nullopt;
+}
+
 Result<std::string, JsonError> readString(element value, const JsonPath& path) {
   auto text = JsonReader::string(value, path);
   if (!text) return text.error();
@@ -327,17 +384,7 @@ Result<LibrarySnapshot, JsonError> LibraryJson::readSnapshot(element value, cons
       snapshot.feeds.push_back(std::move(feed).value());
     }
   }
-  {
-    const JsonPath articlesPath = path.member("articles");
-    snapshot.articles.reserve(articles->size());
-    std::size_t index = 0;
-    for (element item : *articles) {
-      const JsonPath itemPath = articlesPath.element(index++);
-      auto article = readArticle(item, itemPath);
-      if (!article) return article.error();
-      snapshot.articles.push_back(std::move(article).value());
-    }
-  }
+  if (auto error = readArticles(*articles, path.member("articles"), snapshot.articles)) return *error;
   if (auto error = readMap(*contents, path.member("contents"), snapshot.contents, &readCachedContent)) {
     return *error;
   }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <deque>
 #include <mutex>
+#include <unordered_set>
 
 #include "library/digest.h"
 #include "library/library_json.h"
@@ -359,16 +360,20 @@ bool LibrarySyncState::capture(const std::vector<Feed>& feeds, const std::vector
   if (!cache_) cache_ = std::make_shared<ProjectionCache>();
   std::lock_guard lock(cache_->mutex);
   std::optional<bool> changed = captureChanges(feeds, articles, now);
+  std::fprintf(stderr, changed ? "CFAST\n" : "CWHOLE\n");  // TEMPDEBUG
   if (!changed) changed = captureWhole(feeds, articles, now);
   renewBaselineVersion();
   cache_->baselineVersion = baselineVersion_;
   return *changed;
 }
 
-// The usual capture after an edit: the same subscriptions at the same addresses, and the same
-// articles in the same order with the same content, some of them gone or with other flags. Only
-// what changed is looked up in the baseline. None when the lists changed in any other way, or the
-// cache does not describe this state's baseline; the whole capture runs then.
+// The usual capture after an edit or a refresh: the same subscriptions at the same addresses, and
+// the articles of the last capture in the same order, some of them gone, with other flags or with
+// other content, and new articles anywhere between them. Only what changed is projected and looked
+// up in the baseline. None when the lists changed in any other way (an article moved or changed
+// subscription, two articles share an id, a new key meets one already in use), or the cache does
+// not describe this state's baseline; the whole capture runs then, since it alone settles which of
+// two items with one key wins.
 std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& feeds,
                                                      const std::vector<Article>& articles, Date now) {
   ProjectionCache& cache = *cache_;
@@ -383,23 +388,112 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
     feedsChanged |= feeds[i] != last;
   }
 
-  // Line the articles up with the last capture's: each must be the next slot's article, or slots
-  // in between were removed.
+  // Line the articles up with the last capture's. An article is the next slot's when it has its id
+  // and subscription; otherwise either the slots up to the one with its id were removed, or, with
+  // no slot of its id left, it is new. The index of the slots' ids is only built once the lists
+  // part, so an edit that only removes or reflags never pays for it.
+  const std::vector<Slot>& slots = cache.slots;
   std::vector<std::size_t> removed;
   std::vector<std::pair<std::size_t, std::size_t>> reflagged;  // slot, article
-  const std::vector<Slot>& slots = cache.slots;
-  std::size_t next = 0;
-  auto matches = [&](const Slot& slot, const Article& article) {
-    return slot.feedID == article.feedID && slot.id == article.id &&
-           (!slot.projected || slot.projected->madeFrom(article));
+  std::vector<std::pair<std::size_t, std::size_t>> rewritten;  // slot, article
+  std::vector<std::size_t> inserted;                           // article
+  std::unordered_map<std::string_view, std::size_t, TextHash, std::equal_to<>> slotByID;
+  std::unordered_set<std::string_view, TextHash, std::equal_to<>> insertedIDs;
+  auto indexSlots = [&] {
+    if (!slotByID.empty() || slots.empty()) return true;
+    slotByID.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (!slotByID.try_emplace(std::string_view(slots[i].id), i).second) return false;
+    }
+    return true;
   };
+  std::size_t next = 0;
   for (std::size_t j = 0; j < articles.size(); ++j) {
-    while (next < slots.size() && !matches(slots[next], articles[j])) removed.push_back(next++);
-    if (next == slots.size()) return std::nullopt;
-    if (slots[next].flags != flagsOf(articles[j])) reflagged.emplace_back(next, j);
+    const Article& article = articles[j];
+    if (next == slots.size() || slots[next].id != article.id) {
+      if (!indexSlots()) return std::nullopt;
+      auto found = slotByID.find(std::string_view(article.id));
+      if (found == slotByID.end()) {
+        if (!insertedIDs.insert(std::string_view(article.id)).second) return std::nullopt;
+        inserted.push_back(j);
+        continue;
+      }
+      if (found->second < next) return std::nullopt;  // moved, or a second article with one id
+      while (next < found->second) removed.push_back(next++);
+    }
+    const Slot& slot = slots[next];
+    if (slot.feedID != article.feedID) return std::nullopt;
+    if (slot.projected && !slot.projected->madeFrom(article)) {
+      rewritten.emplace_back(next, j);
+    } else if (slot.flags != flagsOf(article)) {
+      reflagged.emplace_back(next, j);
+    }
     ++next;
   }
   while (next < slots.size()) removed.push_back(next++);
+
+  // Project what is new or rewritten, and settle every key it touches before anything is stored:
+  // the old keys of removed and rewritten articles go, unless a new projection gives them again;
+  // a new key that another article still holds, or that two new projections give, is a collision.
+  std::unordered_map<Uuid, const Feed*> feedsByID;
+  if (!inserted.empty() || !rewritten.empty()) {
+    feedsByID.reserve(feeds.size());
+    for (const Feed& feed : feeds) feedsByID.try_emplace(feed.id, &feed);  // the first with an id wins
+  }
+  struct Fresh {
+    std::size_t article;
+    std::optional<std::size_t> slot;  // the slot rewritten; none for a new article
+    ProjectedArticle projected;
+  };
+  std::vector<Fresh> fresh;
+  fresh.reserve(rewritten.size() + inserted.size());
+  for (const auto& [slotIndex, articleIndex] : rewritten) {
+    const Slot& slot = slots[slotIndex];
+    // The rewritten slot's projection is replaced where it lies, which must be the cache's entry
+    // for its id.
+    auto node = cache.articles.find(std::string_view(slot.id));
+    if (node == cache.articles.end() || &node->second != slot.projected) return std::nullopt;
+    auto feed = feedsByID.find(articles[articleIndex].feedID);  // found: it had a projection
+    if (feed == feedsByID.end()) return std::nullopt;
+    fresh.push_back(Fresh{articleIndex, slotIndex, project(articles[articleIndex], *feed->second, cache.feedKey(feed->second->url))});
+  }
+  for (std::size_t articleIndex : inserted) {
+    auto feed = feedsByID.find(articles[articleIndex].feedID);
+    if (feed == feedsByID.end()) continue;  // no subscription: nothing to project
+    fresh.push_back(Fresh{articleIndex, std::nullopt,
+                          project(articles[articleIndex], *feed->second, cache.feedKey(feed->second->url))});
+  }
+
+  // Key to its value after this capture; null for a key that leaves.
+  std::unordered_map<std::string_view, const SharedText*, TextHash, std::equal_to<>> updates;
+  auto leave = [&](const ProjectedArticle& projected) {
+    for (const std::string* key : {&projected.articleKey, &projected.readKey, &projected.starKey,
+                                   &projected.laterKey}) {
+      updates.insert_or_assign(std::string_view(*key), nullptr);
+    }
+  };
+  for (std::size_t index : removed) {
+    if (slots[index].projected) leave(*slots[index].projected);
+  }
+  for (const auto& [slotIndex, articleIndex] : rewritten) leave(*slots[slotIndex].projected);
+  for (const Fresh& item : fresh) {
+    const Article& article = articles[item.article];
+    const std::pair<const std::string*, const SharedText*> values[] = {
+        {&item.projected.articleKey, &item.projected.value},
+        {&item.projected.readKey, &flagBytes(article.isRead)},
+        {&item.projected.starKey, &flagBytes(article.isStarred)},
+        {&item.projected.laterKey, &flagBytes(article.isReadLater)}};
+    for (const auto& [key, value] : values) {
+      auto it = updates.find(std::string_view(*key));
+      if (it != updates.end()) {
+        if (it->second) return std::nullopt;  // two new projections with one key
+        it->second = value;                   // a key that was leaving stays, with this value
+        continue;
+      }
+      if (baseline_.contains(*key)) return std::nullopt;  // an article that stays holds it
+      updates.emplace(std::string_view(*key), value);
+    }
+  }
 
   bool changed = false;
   auto set = [&](std::string_view key, const SharedText& value) {
@@ -416,13 +510,11 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
     for (const Feed& feed : feeds) values.insert_or_assign(joined(kFeedPrefix, cache.feedKey(feed.url)), encodeFeed(feed));
     for (const auto& [key, value] : values) set(key, value);
   }
-  for (std::size_t index : removed) {
-    const ProjectedArticle* projected = slots[index].projected;
-    if (!projected) continue;
-    for (const std::string* key : {&projected->articleKey, &projected->readKey, &projected->starKey,
-                                   &projected->laterKey}) {
-      if (!baseline_.erase(*key)) continue;
-      stamp(*key, std::nullopt, now);
+  for (const auto& [key, value] : updates) {
+    if (value) {
+      set(key, *value);
+    } else if (baseline_.erase(key)) {
+      stamp(key, std::nullopt, now);
       changed = true;
     }
   }
@@ -435,19 +527,53 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
       if (flags[f] != slot.flags[f]) set(*keys[f], flagBytes(flags[f]));
     }
   }
+  updates.clear();  // its keys point into projections that are replaced below
 
-  // Remember this capture as the last one.
+  // Remember this capture as the last one. A removed article's projection is dropped with it (no
+  // other slot shares it while keys are distinct); a rewritten one is replaced in place, so its
+  // slot keeps pointing at it.
   for (const auto& [slotIndex, articleIndex] : reflagged) cache.slots[slotIndex].flags = flagsOf(articles[articleIndex]);
-  if (!removed.empty()) {
+  for (std::size_t index : removed) {
+    const Slot& slot = cache.slots[index];
+    auto node = cache.articles.find(std::string_view(slot.id));
+    if (slot.projected && node != cache.articles.end() && &node->second == slot.projected) {
+      cache.articles.erase(node);
+    }
+  }
+  std::vector<std::pair<std::size_t, const ProjectedArticle*>> insertedProjections;  // article, projection
+  insertedProjections.reserve(inserted.size());
+  for (Fresh& item : fresh) {
+    item.projected.generation = cache.generation;
+    if (item.slot) {
+      auto node = cache.articles.find(std::string_view(cache.slots[*item.slot].id));
+      node->second = std::move(item.projected);
+      cache.slots[*item.slot].flags = flagsOf(articles[item.article]);
+    } else {
+      auto [node, added] = cache.articles.insert_or_assign(articles[item.article].id, std::move(item.projected));
+      insertedProjections.emplace_back(item.article, &node->second);
+    }
+  }
+  if (!removed.empty() || !inserted.empty()) {
     std::vector<Slot> kept;
     kept.reserve(articles.size());
     std::size_t r = 0;
-    for (std::size_t i = 0; i < cache.slots.size(); ++i) {
-      if (r < removed.size() && removed[r] == i) {
-        ++r;
+    std::size_t slotIndex = 0;
+    auto projection = insertedProjections.begin();
+    auto insertion = inserted.begin();
+    for (std::size_t j = 0; j < articles.size(); ++j) {
+      if (insertion != inserted.end() && *insertion == j) {
+        ++insertion;
+        const Article& article = articles[j];
+        const ProjectedArticle* projected = nullptr;
+        if (projection != insertedProjections.end() && projection->first == j) projected = (projection++)->second;
+        kept.push_back(Slot{article.id, article.feedID, projected, flagsOf(article)});
         continue;
       }
-      kept.push_back(std::move(cache.slots[i]));
+      while (r < removed.size() && removed[r] == slotIndex) {
+        ++r;
+        ++slotIndex;
+      }
+      kept.push_back(std::move(cache.slots[slotIndex++]));
     }
     cache.slots = std::move(kept);
   }
@@ -515,6 +641,10 @@ void LibrarySyncState::encodeJson(JsonWriter& writer) const {
 
 namespace {
 
+// The baseline and the document share most values (an article's is most of the file), yet each is
+// encoded where it is written: the short-lived text's memory is reused by the next value, while
+// keeping the shared encodings between the two would hold a second copy of the file in fresh
+// memory, which costs more than encoding twice.
 void appendBase64String(std::string& out, std::string_view bytes) {
   out += '"';
   out += Base64::encode(bytes);
@@ -528,10 +658,6 @@ void LibrarySyncState::appendJson(std::string& out, const std::function<void(std
   auto maybeFlush = [&] {
     if (out.size() >= chunkBytes) flush(out);
   };
-  // The baseline and the document share the buffers of most values (an article's value is most of
-  // the file): encode each of those once, and drop its text once both have it.
-  constexpr std::size_t kRememberedBytes = 256;
-  std::unordered_map<const char*, std::string> encoded;
   out += "{\"baseline\":{";
   bool first = true;
   for (const auto& [key, value] : baseline_) {
@@ -539,14 +665,7 @@ void LibrarySyncState::appendJson(std::string& out, const std::function<void(std
     first = false;
     JsonWriter::appendString(out, key);
     out += ':';
-    if (value.size() >= kRememberedBytes) {
-      const std::string& text = encoded[value.view().data()] = Base64::encode(value.view());
-      out += '"';
-      out += text;
-      out += '"';
-    } else {
-      appendBase64String(out, value.view());
-    }
+    appendBase64String(out, value.view());
     maybeFlush();
   }
   out += '}';
@@ -564,16 +683,7 @@ void LibrarySyncState::appendJson(std::string& out, const std::function<void(std
     JsonWriter::appendNumber(out, entry.time.sinceReferenceDate);
     if (entry.value) {
       out += ",\"value\":";
-      auto known = entry.value->size() >= kRememberedBytes ? encoded.find(entry.value->view().data())
-                                                           : encoded.end();
-      if (known != encoded.end()) {
-        out += '"';
-        out += known->second;
-        out += '"';
-        encoded.erase(known);
-      } else {
-        appendBase64String(out, entry.value->view());
-      }
+      appendBase64String(out, entry.value->view());
     }
     out += ",\"writer\":";
     JsonWriter::appendString(out, entry.writer);

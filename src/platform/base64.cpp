@@ -1,7 +1,9 @@
 #include "platform/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vennic {
 namespace {
@@ -19,6 +21,14 @@ constexpr std::array<std::uint8_t, 256> makeValues() {
 }
 constexpr std::array<std::uint8_t, 256> kValues = makeValues();
 
+// The two characters of every 12-bit value, so that a 3-byte block takes two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> makePairs() {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (int i = 0; i < 4096; ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return pairs;
+}
+constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairs();
+
 }  // namespace
 
 // The sync state holds hundreds of megabytes of Base64 in a large library, so both directions
@@ -29,12 +39,21 @@ std::string Base64::encode(std::string_view bytes) {
   std::string out((n + 2) / 3 * 4, '\0');
   char* w = out.data();
   std::size_t i = 0;
+  // Two blocks at a time from one 8-byte load (of which 6 bytes are used), while 8 bytes remain.
+  for (; i + 8 <= n; i += 6) {
+    std::uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);  // first byte on top
+    std::memcpy(w, kPairs[(x >> 52) & 0xFFF].data(), 2);
+    std::memcpy(w + 2, kPairs[(x >> 40) & 0xFFF].data(), 2);
+    std::memcpy(w + 4, kPairs[(x >> 28) & 0xFFF].data(), 2);
+    std::memcpy(w + 6, kPairs[(x >> 16) & 0xFFF].data(), 2);
+    w += 8;
+  }
   for (; i + 3 <= n; i += 3) {
     const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
-    w[0] = kAlphabet[v >> 18];
-    w[1] = kAlphabet[(v >> 12) & 63];
-    w[2] = kAlphabet[(v >> 6) & 63];
-    w[3] = kAlphabet[v & 63];
+    std::memcpy(w, kPairs[v >> 12].data(), 2);
+    std::memcpy(w + 2, kPairs[v & 0xFFF].data(), 2);
     w += 4;
   }
   if (n - i == 1) {

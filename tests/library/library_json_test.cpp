@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "library/library_json.h"
 
@@ -179,6 +181,44 @@ TEST(LibraryJson, FullSnapshotRoundTrips) {
   EXPECT_EQ(decoded->readingProgress, snapshot.readingProgress);
   // Encoding is deterministic: the same library gives the same bytes.
   EXPECT_EQ(LibraryJson::encode(*decoded), json);
+}
+
+// A library large enough to be read in several parts keeps its order, and a bad article is named
+// as the first one in the file, whichever part it lies in.
+TEST(LibraryJson, LargeLibraryKeepsOrderAndReportsTheFirstBadArticle) {
+  constexpr std::size_t kCount = 9000;
+  LibrarySnapshot snapshot;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    Article article = sampleArticle();
+    article.id = std::to_string(i);
+    article.html = SharedText("<p>" + std::to_string(i) + "</p>");
+    snapshot.articles.push_back(std::move(article));
+  }
+  const std::string json = LibraryJson::encode(snapshot);
+  auto decoded = LibraryJson::decodeSnapshot(json);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+  EXPECT_EQ(decoded->articles, snapshot.articles);
+
+  // Breaks the article with id `id` by renaming its html member.
+  auto breakArticle = [](std::string& text, std::size_t id) {
+    const std::size_t at = text.find("\"id\":\"" + std::to_string(id) + "\"");
+    text.replace(text.find("\"html\"", at), 6, "\"htm_\"");
+  };
+  struct Case {
+    std::vector<std::size_t> broken;
+    std::string message;
+  } cases[] = {
+      {{8999}, "articles[8999].html: missing"},
+      {{7000, 2500}, "articles[2500].html: missing"},
+      {{4500, 6800, 10}, "articles[10].html: missing"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = json;
+    for (std::size_t id : c.broken) breakArticle(bad, id);
+    auto result = LibraryJson::decodeSnapshot(bad);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+  }
 }
 
 TEST(LibraryJson, DuplicateIDsCollapseInTheDeletionSet) {

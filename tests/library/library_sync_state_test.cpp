@@ -318,9 +318,13 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
   }
   LibrarySyncState state = stateWithWriter();
   double now = 100;
-  for (int step = 0; step < 400; ++step) {
+  auto link = [&]() -> std::optional<std::string> {
+    if (random() % 5 == 0) return std::nullopt;  // identified by title and date
+    return "https://a.example/" + std::to_string(random() % 60);
+  };
+  for (int step = 0; step < 800; ++step) {
     const std::size_t pick = articles.empty() ? 0 : random() % articles.size();
-    switch (random() % 9) {
+    switch (random() % 13) {
       case 0: case 1: case 2:
         if (!articles.empty()) articles[pick].isRead = !articles[pick].isRead;
         break;
@@ -352,6 +356,60 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         }
         break;
       }
+      case 9: {
+        // Content replaced in place: the key may change, or come to equal another article's.
+        if (articles.empty()) break;
+        Article& edited = articles[pick];
+        switch (random() % 3) {
+          case 0: edited.title = "t" + std::to_string(random() % 4); break;
+          case 1: edited.date = Date{721692800.0 + static_cast<double>(random() % 3)}; break;
+          default: {
+            const auto address = link();
+            edited.url = address ? std::optional<Url>(url(*address)) : std::nullopt;
+          }
+        }
+        break;
+      }
+      case 10: {
+        // A refresh: a few new articles in front, now and then one whose id is already taken (by
+        // one of the batch or one already in the list).
+        const int count = 1 + static_cast<int>(random() % 5);
+        for (int k = 0; k < count; ++k) {
+          const auto address = link();
+          Article added = article(feeds[random() % 2], "r" + std::to_string(step) + "-" + std::to_string(k),
+                                  address ? std::optional<std::string_view>(*address) : std::nullopt);
+          added.title = "t" + std::to_string(random() % 4);
+          added.isRead = random() % 2 == 0;
+          if (random() % 8 == 0) added.id = "r" + std::to_string(step) + "-0";
+          if (random() % 10 == 0 && !articles.empty()) added.id = articles[random() % articles.size()].id;
+          articles.insert(articles.begin() + k, added);
+        }
+        // The oldest fall out in the same save, as a subscription's limit drops them.
+        while (articles.size() > 50) articles.pop_back();
+        break;
+      }
+      case 11: {
+        // An article moved to another position, or to another subscription.
+        if (articles.size() < 2) break;
+        if (random() % 2 == 0) {
+          articles[pick].feedID = articles[pick].feedID == feeds[0].id ? feeds[1].id : feeds[0].id;
+          break;
+        }
+        Article moved = articles[pick];
+        articles.erase(articles.begin() + static_cast<long>(pick));
+        articles.insert(articles.begin() + static_cast<long>(random() % articles.size()), moved);
+        break;
+      }
+      case 12:
+        // A removed article back again, as a refresh brings an item that was deleted.
+        if (articles.size() > 3) {
+          Article back = articles[pick];
+          articles.erase(articles.begin() + static_cast<long>(pick));
+          now += 1;
+          (void)state.capture(feeds, articles, Date{now});
+          articles.insert(articles.begin(), back);
+        }
+        break;
     }
     now += 1;
     (void)state.capture(feeds, articles, Date{now});
