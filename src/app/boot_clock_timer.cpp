@@ -11,11 +11,11 @@ BootClockTimer::BootClockTimer(std::chrono::milliseconds delay, std::function<vo
     : fired_(std::move(fired)) {
   fd_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   if (fd_ >= 0) {
-    itimerspec spec{};
+    itimerspec timeout{};
     auto count = delay.count() > 0 ? delay.count() : 1;  // a zero value would disarm the timer
-    spec.it_value.tv_sec = count / 1000;
-    spec.it_value.tv_nsec = (count % 1000) * 1000000L;
-    if (timerfd_settime(fd_, 0, &spec, nullptr) == 0) {
+    timeout.it_value.tv_sec = count / 1000;
+    timeout.it_value.tv_nsec = (count % 1000) * 1000000L;
+    if (timerfd_settime(fd_, 0, &timeout, nullptr) == 0) {
       source_ = g_unix_fd_add(fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onReady), this);
       return;
     }
