@@ -18,16 +18,17 @@ using namespace vennic;
 constexpr int kLibraryArticles = 10'000;
 constexpr int kFeedItems = 100;
 
-// The first `changedBodies` items get a body that differs from the previous refresh's.
-ParsedFeed document(const Feed& feed, int count, int changedBodies, int version) {
+// The first `changedBodies` items get a body that differs from the previous refresh's. Items are
+// numbered from `first`, the higher the newer.
+ParsedFeed document(const Feed& feed, int count, int changedBodies, int version, int first = 0) {
   ParsedFeed parsed{"Bench feed", {}};
   const std::string body(1024, 'x');
   for (int i = 0; i < count; ++i) {
-    const std::string guid = "item-" + std::to_string(i);
+    const std::string guid = "item-" + std::to_string(first + i);
     parsed.articles.push_back(Article{digest(feed.id.text() + "|" + guid), feed.id,
-                                      "Title " + std::to_string(i),
-                                      Url::parse("https://bench.example/p/" + std::to_string(i)),
-                                      Date{800000000.0 - i * 60.0},
+                                      "Title " + std::to_string(first + i),
+                                      Url::parse("https://bench.example/p/" + std::to_string(first + i)),
+                                      Date{800000000.0 + (first - i) * 60.0},
                                       SharedText(i < changedBodies ? body + std::to_string(version) : body)});
   }
   return parsed;
@@ -40,7 +41,8 @@ class MergeFixture {
     folder_ = folder;
     g_free(folder);
     store_ = std::make_unique<LibraryStore>(folder_, [this](Feed feed) -> Task<Result<ParsedFeed, Error>> {
-      co_return document(feed, count_, changed_, ++version_);
+      ++version_;
+      co_return document(feed, count_, changed_, version_, newItems_ ? kLibraryArticles + version_ * kFeedItems : 0);
     });
     for (const Feed& sample : std::vector<Feed>(store_->feeds())) store_->removeFeed(sample.id);
     count_ = kLibraryArticles;
@@ -55,8 +57,9 @@ class MergeFixture {
     std::filesystem::remove_all(folder_);
   }
 
-  void refresh(int changedBodies) {
+  void refresh(int changedBodies, bool newItems = false) {
     changed_ = changedBodies;
+    newItems_ = newItems;
     runUntilComplete(store_->refreshAll());
   }
   LibraryStore& store() { return *store_; }
@@ -66,6 +69,7 @@ class MergeFixture {
   int count_ = 0;
   int changed_ = 0;
   int version_ = 0;
+  bool newItems_ = false;
   std::unique_ptr<LibraryStore> store_;
 };
 
@@ -98,5 +102,19 @@ void BM_SaveOnlyTenThousand(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveOnlyTenThousand)->Unit(benchmark::kMillisecond);
+}  // namespace
+namespace {
+// A refresh that brings 100 items never seen before: they go in front of the library's articles.
+void BM_MergeHundredNewIntoTenThousand(benchmark::State& state) {
+  MergeFixture fixture;
+  for (auto _ : state) {
+    fixture.refresh(0, true);
+    state.PauseTiming();
+    fixture.store().waitForPendingWrite();
+    state.ResumeTiming();
+  }
+  if (fixture.store().articles().size() < kLibraryArticles + kFeedItems) state.SkipWithError("no new articles");
+}
+BENCHMARK(BM_MergeHundredNewIntoTenThousand)->Unit(benchmark::kMillisecond);
 }  // namespace
 BENCHMARK_MAIN();

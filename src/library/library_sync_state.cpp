@@ -360,7 +360,6 @@ bool LibrarySyncState::capture(const std::vector<Feed>& feeds, const std::vector
   if (!cache_) cache_ = std::make_shared<ProjectionCache>();
   std::lock_guard lock(cache_->mutex);
   std::optional<bool> changed = captureChanges(feeds, articles, now);
-  std::fprintf(stderr, changed ? "CFAST\n" : "CWHOLE\n");  // TEMPDEBUG
   if (!changed) changed = captureWhole(feeds, articles, now);
   renewBaselineVersion();
   cache_->baselineVersion = baselineVersion_;

@@ -317,14 +317,51 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
                                "https://a.example/" + std::to_string(i)));
   }
   LibrarySyncState state = stateWithWriter();
-  double now = 100;
-  auto link = [&]() -> std::optional<std::string> {
-    if (random() % 5 == 0) return std::nullopt;  // identified by title and date
-    return "https://a.example/" + std::to_string(random() % 60);
+  // Captured the whole way every time (its copy's capture leaves the shared cache describing the
+  // copy), for the stamps too must come out the same, whichever way the capture went.
+  LibrarySyncState reference = stateWithWriter();
+  auto captureBoth = [&](double now) {
+    (void)state.capture(feeds, articles, Date{now});
+    LibrarySyncState scratch = reference;
+    (void)scratch.capture(feeds, articles, Date{now});
+    (void)reference.capture(feeds, articles, Date{now});
   };
-  for (int step = 0; step < 800; ++step) {
+  auto json = [](const LibrarySyncState& of) {
+    JsonWriter writer(JsonWriter::Style::compact, true);
+    of.encodeJson(writer);
+    return writer.take();
+  };
+  double now = 100;
+  // Mostly a link of its own; sometimes none (then title and date identify it, and the caller
+  // gives a title of its own); now and then another article's, whose key it then shares.
+  auto link = [&](const std::string& tag) -> std::optional<std::string> {
+    const unsigned roll = random() % 60;
+    if (roll == 0 && !articles.empty()) {
+      const Article& other = articles[random() % articles.size()];
+      if (other.url) return other.url->text();
+    }
+    if (roll < 9) return std::nullopt;
+    return "https://a.example/" + tag;
+  };
+  auto captureAndCheck = [&](int step) {
+    now += 1;
+    captureBoth(now);
+    const auto expected = LibrarySyncState::projection(feeds, articles);
+    ASSERT_EQ(state.baseline(), expected) << "step " << step;
+    ASSERT_TRUE(state.document == reference.document) << "step " << step;
+    for (const auto& [key, entry] : state.document.entries) {
+      auto it = expected.find(key);
+      if (it == expected.end()) {
+        ASSERT_TRUE(entry.isDeletion()) << "step " << step << " " << key;
+      } else {
+        ASSERT_EQ(entry.value, it->second) << "step " << step << " " << key;
+      }
+    }
+    ASSERT_FALSE(state.capture(feeds, articles, Date{now}));
+  };
+  for (int step = 0; step < 500; ++step) {
     const std::size_t pick = articles.empty() ? 0 : random() % articles.size();
-    switch (random() % 13) {
+    switch (random() % 14) {
       case 0: case 1: case 2:
         if (!articles.empty()) articles[pick].isRead = !articles[pick].isRead;
         break;
@@ -342,8 +379,10 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         break;
       case 7: {
         // A new article, sometimes sharing another's link, sometimes of no subscription.
+        const auto address = link("n" + std::to_string(step));
         Article added = article(feeds[random() % 2], "n" + std::to_string(step),
-                                "https://a.example/" + std::to_string(random() % 60));
+                                address ? std::optional<std::string_view>(*address) : std::nullopt);
+        added.title = "n" + std::to_string(step);
         if (random() % 4 == 0) added.feedID = Uuid::random();
         articles.insert(articles.begin() + static_cast<long>(articles.empty() ? 0 : pick), added);
         break;
@@ -360,14 +399,16 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         // Content replaced in place: the key may change, or come to equal another article's.
         if (articles.empty()) break;
         Article& edited = articles[pick];
-        switch (random() % 3) {
-          case 0: edited.title = "t" + std::to_string(random() % 4); break;
+        switch (random() % 4) {
+          case 0: edited.title = "e" + std::to_string(step); break;
           case 1: edited.date = Date{721692800.0 + static_cast<double>(random() % 3)}; break;
+          case 2: edited.html = SharedText("<p>e" + std::to_string(step) + "</p>"); break;
           default: {
-            const auto address = link();
+            const auto address = link("e" + std::to_string(step));
             edited.url = address ? std::optional<Url>(url(*address)) : std::nullopt;
           }
         }
+        if (random() % 3 == 0) edited.isRead = !edited.isRead;  // read in the same save
         break;
       }
       case 10: {
@@ -375,17 +416,20 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         // one of the batch or one already in the list).
         const int count = 1 + static_cast<int>(random() % 5);
         for (int k = 0; k < count; ++k) {
-          const auto address = link();
-          Article added = article(feeds[random() % 2], "r" + std::to_string(step) + "-" + std::to_string(k),
+          const std::string tag = "r" + std::to_string(step) + "-" + std::to_string(k);
+          const auto address = link(tag);
+          Article added = article(feeds[random() % 2], tag,
                                   address ? std::optional<std::string_view>(*address) : std::nullopt);
-          added.title = "t" + std::to_string(random() % 4);
+          added.title = tag;
+          if (random() % 6 == 0) added.feedID = Uuid::random();
           added.isRead = random() % 2 == 0;
-          if (random() % 8 == 0) added.id = "r" + std::to_string(step) + "-0";
-          if (random() % 10 == 0 && !articles.empty()) added.id = articles[random() % articles.size()].id;
+          const unsigned roll = random() % 60;
+          if (roll == 0) added.id = "r" + std::to_string(step) + "-0";
+          if (roll == 1 && !articles.empty()) added.id = articles[random() % articles.size()].id;
           articles.insert(articles.begin() + k, added);
         }
         // The oldest fall out in the same save, as a subscription's limit drops them.
-        while (articles.size() > 50) articles.pop_back();
+        while (articles.size() > 40) articles.pop_back();
         break;
       }
       case 11: {
@@ -405,26 +449,80 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         if (articles.size() > 3) {
           Article back = articles[pick];
           articles.erase(articles.begin() + static_cast<long>(pick));
-          now += 1;
-          (void)state.capture(feeds, articles, Date{now});
+          captureAndCheck(step);
+          if (HasFatalFailure()) return;
           articles.insert(articles.begin(), back);
         }
         break;
-    }
-    now += 1;
-    (void)state.capture(feeds, articles, Date{now});
-    const auto expected = LibrarySyncState::projection(feeds, articles);
-    ASSERT_EQ(state.baseline(), expected) << "step " << step;
-    for (const auto& [key, entry] : state.document.entries) {
-      auto it = expected.find(key);
-      if (it == expected.end()) {
-        ASSERT_TRUE(entry.isDeletion()) << "step " << step << " " << key;
-      } else {
-        ASSERT_EQ(entry.value, it->second) << "step " << step << " " << key;
+      case 13: {
+        // A key shared for one save: a new article, or one rewritten, with the link of another of
+        // its subscription; then gone again.
+        if (articles.size() < 2 || !articles[pick].url) break;
+        const Article& holder = articles[pick];
+        if (random() % 2 == 0) {
+          Article taken = holder;
+          taken.id = "c" + std::to_string(step);
+          taken.title = "c" + std::to_string(step);
+          taken.isStarred = !taken.isStarred;
+          articles.insert(articles.begin(), taken);
+          captureAndCheck(step);
+          if (HasFatalFailure()) return;
+          articles.erase(articles.begin());
+          break;
+        }
+        const std::size_t other = (pick + 2) % articles.size();
+        if (other == pick || articles[other].feedID != holder.feedID) break;
+        const std::optional<Url> own = articles[other].url;
+        articles[other].url = holder.url;
+        captureAndCheck(step);
+        if (HasFatalFailure()) return;
+        articles[other].url = own;
+        break;
       }
     }
-    ASSERT_FALSE(state.capture(feeds, articles, Date{now}));
+    captureAndCheck(step);
+    if (HasFatalFailure()) return;
   }
+  EXPECT_EQ(json(state), json(reference));
+}
+
+// A refresh's edits one save at a time, each checked against a capture of the whole library.
+TEST(LibrarySyncCapture, RefreshEditsAgreeWithTheWholeCapture) {
+  const std::vector<Feed> feeds = {feed("https://a.example/feed", "A")};
+  std::vector<Article> articles = {article(feeds[0], "a0", "https://a.example/0"),
+                                   article(feeds[0], "a1", "https://a.example/1")};
+  LibrarySyncState state = stateWithWriter();
+  LibrarySyncState reference = stateWithWriter();
+  double now = 100;
+  auto check = [&](std::string_view what) {
+    now += 1;
+    (void)state.capture(feeds, articles, Date{now});
+    LibrarySyncState scratch = reference;  // leaves the shared cache to the copy
+    (void)scratch.capture(feeds, articles, Date{now});
+    (void)reference.capture(feeds, articles, Date{now});
+    EXPECT_EQ(state.baseline(), LibrarySyncState::projection(feeds, articles)) << what;
+    EXPECT_TRUE(state.document == reference.document) << what;
+  };
+  check("first");
+  Article orphan = article(feeds[0], "n1", "https://a.example/n1");
+  orphan.feedID = Uuid::random();
+  articles.insert(articles.begin(), {article(feeds[0], "n0", "https://a.example/n0"), orphan});
+  check("new in front, one without a subscription");
+  articles[2].title = "Other";
+  articles[2].url = std::nullopt;
+  articles[2].isRead = true;
+  check("rewritten and read in one save");
+  articles[2].isRead = false;
+  check("unread again");
+  articles.insert(articles.begin() + 1, article(feeds[0], "n2", "https://a.example/1"));
+  check("new with a link already held");
+  articles.erase(articles.begin() + 1);
+  articles.back().url = url("https://a.example/n0");
+  check("rewritten to a link already held");
+  articles.back().url = url("https://a.example/1");
+  articles.erase(articles.begin());
+  articles.push_back(article(feeds[0], "n0", "https://a.example/n0"));
+  check("removed, and back at the end");
 }
 
 }  // namespace
