@@ -8,8 +8,8 @@
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 
-#include "app/boot_clock_timer.h"
 #include "app/startup_window_sizing.h"
+#include "platform/boot_clock_timer.h"
 #include "platform/defaults.h"
 
 namespace vennic {

@@ -5,7 +5,7 @@
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 
-#include "app/window_frame.h"
+#include "layout/window_frame.h"
 #include "platform/async.h"
 #include "platform/defaults.h"
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "app/settings_window.h"
 #include "app/unread_badge_sync.h"
 #include "feeds/feed_client.h"
 #include "library/app_settings.h"
@@ -16,8 +15,10 @@
 #include "library/localization.h"
 #include "platform/defaults.h"
 #include "platform/resources.h"
+#include "settings_window/settings_window.h"
 #include "sync/cloud_sync_lifecycle.h"
 #include "sync/icloud_directory_sync.h"
+#include "widgets/widget_style.h"
 
 namespace vennic {
 
@@ -62,6 +63,7 @@ void VennicApp::on_startup() {
   Gtk::Application::on_startup();
   adw_init();
   Gtk::Window::set_default_icon_name(kApplicationId);
+  WidgetStyle::install(Gdk::Display::get_default());
   auto css = Gtk::CssProvider::create();
   css->load_from_resource(std::string(Resources::kPrefix) + "/style.css");
   Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css,

@@ -3,11 +3,11 @@
 #include <gtkmm/button.h>
 #include <gtkmm/windowhandle.h>
 
-#include "app/mac_window_controls.h"
 #include "library/app_settings.h"
 #include "library/article_collection.h"
 #include "library/library_store.h"
 #include "library/localization.h"
+#include "widgets/mac_window_controls.h"
 
 namespace vennic {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/startup_window_sizing.h"
-#include "app/window_frame.h"
+#include "layout/window_frame.h"
 
 namespace vennic {
 namespace {

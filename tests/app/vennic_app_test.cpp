@@ -14,16 +14,16 @@
 
 #include "app/branded_startup_root.h"
 #include "app/main_window.h"
-#include "app/settings_window.h"
 #include "app/splash_view.h"
 #include "app/vennic_app.h"
-#include "app/window_frame.h"
+#include "layout/window_frame.h"
 #include "library/digest.h"
 #include "library/library_json.h"
 #include "library/localization.h"
 #include "library_window/library_view.h"
 #include "platform/async.h"
 #include "platform/defaults.h"
+#include "settings_window/settings_window.h"
 
 // The real application in a child process of its own, with its user folders in a temporary
 // folder, a library of one unread article and refresh at launch off, so that it needs no network.

@@ -1,0 +1,463 @@
+#include "settings_window/settings_window.h"
+
+#include <cmath>
+#include <memory>
+
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/expander.h>
+#include <gtkmm/headerbar.h>
+#include <gtkmm/scale.h>
+#include <gtkmm/sizegroup.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/switch.h>
+#include <pangomm/attrlist.h>
+
+#include "library/library_store.h"
+#include "library/localization.h"
+#include "settings_window/settings_actions.h"
+#include "sync/icloud_directory_sync.h"
+#include "sync/sync_folder.h"
+#include "widgets/reader_settings_picker.h"
+
+namespace vennic {
+namespace {
+
+using Setting = AppSettings::Setting;
+
+// The preview's serif face where the design's is missing: every list ends in its generic family.
+constexpr const char* kSerifFamilies = "Songti SC, Noto Serif CJK SC, DejaVu Serif, serif";
+
+Gtk::Label& valueLabel(const std::string& text = {}) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(1);
+  label->set_selectable(false);
+  label->add_css_class("dim-label");
+  return *label;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(LibraryStore& store, AppSettings& settings,
+                               ICloudDirectorySync& cloudSync, Defaults& defaults)
+    : store_(store), settings_(settings), cloudSync_(cloudSync), defaults_(defaults) {
+  // GTK has no maximum window size: the form itself is capped and centred instead.
+  set_size_request(kMinimumWidth, kMinimumHeight);
+  set_default_size(kDefaultWidth, kDefaultHeight);
+  auto* header = Gtk::make_managed<Gtk::HeaderBar>();
+  set_titlebar(*header);
+  set_child(form_);
+
+  settingsConnection_ =
+      settings_.signalChanged.connect(sigc::mem_fun(*this, &SettingsWindow::onSettingChanged));
+  syncConnection_ = cloudSync_.signalChanged.connect(sigc::mem_fun(*this, &SettingsWindow::updateSync));
+  articlesConnection_ = store_.signalChanged(LibraryStore::Field::articles).connect([this] {
+    // Reading the file's size waits for the library's pending write: once per burst of changes.
+    if (storagePending_) return;
+    storagePending_ = true;
+    storageConnection_ = Glib::signal_idle().connect([this] {
+      storagePending_ = false;
+      updateStorage();
+      return false;
+    });
+  });
+  build();
+}
+
+SettingsWindow::~SettingsWindow() {
+  settingsConnection_.disconnect();
+  syncConnection_.disconnect();
+  articlesConnection_.disconnect();
+  rebuildConnection_.disconnect();
+  storageConnection_.disconnect();
+}
+
+void SettingsWindow::build() {
+  set_title(L("设置"));
+  refreshers_.clear();
+  sync_ = {};
+  preview_ = nullptr;
+  articleCount_ = nullptr;
+  storageSize_ = nullptr;
+  clearButton_ = nullptr;
+  sections_.clear();
+  form_.clear();
+  buildGeneral();
+  buildSync();
+  buildReading();
+  buildTranslation();
+  buildStorage();
+  updateSync();
+  updateStorage();
+  updatePreview();
+  updateClearButton();
+}
+
+void SettingsWindow::scheduleRebuild() {
+  // Not inside the handler of the control that changed the language: that control goes too.
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  rebuildConnection_ = Glib::signal_idle().connect([this] {
+    rebuildPending_ = false;
+    build();
+    return false;
+  });
+}
+
+void SettingsWindow::onSettingChanged(Setting setting) {
+  if (setting == Setting::interfaceLanguage) {
+    scheduleRebuild();
+    return;
+  }
+  auto [begin, end] = refreshers_.equal_range(setting);
+  for (auto it = begin; it != end; ++it) it->second();
+  switch (setting) {
+    case Setting::iCloudSyncEnabled: updateSync(); break;
+    case Setting::fontSize:
+    case Setting::lineSpacing:
+    case Setting::serifFont: updatePreview(); break;
+    default: break;
+  }
+}
+
+ReaderFormSection& SettingsWindow::addSection(const std::string& title) {
+  auto* section = Gtk::make_managed<ReaderFormSection>(title);
+  form_.append(*section);
+  sections_.push_back(section);
+  return *section;
+}
+
+Gtk::Widget& SettingsWindow::toggle(Setting setting, bool (AppSettings::*get)() const,
+                                    void (AppSettings::*set)(bool)) {
+  auto* control = Gtk::make_managed<Gtk::Switch>();
+  control->set_active((settings_.*get)());
+  // The handlers hold the settings object itself, not the window: it outlives every control.
+  AppSettings* settings = &settings_;
+  control->property_active().signal_changed().connect([settings, control, get, set] {
+    if (control->get_active() != (settings->*get)()) (settings->*set)(control->get_active());
+  });
+  refreshers_.emplace(setting, [settings, control, get] {
+    if (control->get_active() != (settings->*get)()) control->set_active((settings->*get)());
+  });
+  return *control;
+}
+
+Gtk::Widget& SettingsWindow::sliderRow(const std::string& label, Setting setting, double low,
+                                       double high, double step, int valueWidth,
+                                       double (AppSettings::*get)() const,
+                                       void (AppSettings::*set)(double),
+                                       std::string (*format)(double),
+                                       const Glib::RefPtr<Gtk::SizeGroup>& labels) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  auto* text = Gtk::make_managed<Gtk::Label>(label);
+  text->set_xalign(0);
+  labels->add_widget(*text);  // both sliders start at one edge
+  auto* slider = Gtk::make_managed<Gtk::Scale>(
+      Gtk::Adjustment::create((settings_.*get)(), low, high, step, step, 0),
+      Gtk::Orientation::HORIZONTAL);
+  slider->set_hexpand(true);
+  slider->set_draw_value(false);
+  slider->set_valign(Gtk::Align::CENTER);
+  auto& value = valueLabel(format((settings_.*get)()));
+  value.set_size_request(valueWidth, -1);
+  value.set_xalign(0.5);
+  value.add_css_class("settings-value");
+  box->append(*text);
+  box->append(*slider);
+  box->append(value);
+
+  auto updating = std::make_shared<bool>(false);
+  AppSettings* settings = &settings_;
+  slider->signal_value_changed().connect([settings, slider, &value, updating, low, high, step, get,
+                                          set, format] {
+    if (*updating) return;
+    // The slider moves in its steps; what it stores is always on a step.
+    double snapped = std::clamp(low + std::round((slider->get_value() - low) / step) * step, low, high);
+    snapped = std::round(snapped * 1000) / 1000;
+    value.set_text(format(snapped));
+    if (snapped != (settings->*get)()) (settings->*set)(snapped);
+  });
+  refreshers_.emplace(setting, [settings, slider, &value, updating, get, format] {
+    *updating = true;
+    slider->set_value((settings->*get)());
+    *updating = false;
+    value.set_text(format((settings->*get)()));
+  });
+  return *box;
+}
+
+void SettingsWindow::buildGeneral() {
+  auto& section = addSection(L("通用"));
+  // The names of the two languages read the same in every interface language.
+  auto* language = Gtk::make_managed<ReaderSettingsPicker<InterfaceLanguage>>(
+      ReaderSettingsPicker<InterfaceLanguage>::Options{{InterfaceLanguage::system, L("跟随系统")},
+                                                       {InterfaceLanguage::chinese, "简体中文"},
+                                                       {InterfaceLanguage::english, "English"}},
+      [this] { return settings_.interfaceLanguage(); },
+      [this](InterfaceLanguage value) { settings_.setInterfaceLanguage(value); });
+  section.addLabeledRow(L("界面语言"), *language);
+
+  auto* theme = Gtk::make_managed<ReaderSettingsPicker<AppTheme>>(
+      ReaderSettingsPicker<AppTheme>::Options{{AppTheme::system, L("跟随系统")},
+                                              {AppTheme::light, L("白天")},
+                                              {AppTheme::dark, L("暗黑")}},
+      [this] { return settings_.theme(); }, [this](AppTheme value) { settings_.setTheme(value); });
+  section.addLabeledRow(L("外观"), *theme);
+  refreshers_.emplace(Setting::theme, [theme] { theme->refresh(); });
+
+  section.addLabeledRow(L("启动时刷新订阅"),
+                        toggle(Setting::refreshOnLaunch, &AppSettings::refreshOnLaunch,
+                               &AppSettings::setRefreshOnLaunch));
+}
+
+void SettingsWindow::buildSync() {
+  auto& section = addSection(L("iCloud 同步"));
+  section.addLabeledRow(L("iCloud 同步"),
+                        toggle(Setting::iCloudSyncEnabled, &AppSettings::iCloudSyncEnabled,
+                               &AppSettings::setICloudSyncEnabled));
+  section.addCaption(L("通过 iCloud Drive 的 Vennic 文件夹，同步订阅、文章、已读、收藏和稍后读。请在各设备使用同一 iCloud 账号；离线操作将在联网后同步。"));
+
+  // The folder: shown, selectable, and chosen here, since Linux has no fixed place for it.
+  auto* location = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+  auto* name = Gtk::make_managed<Gtk::Label>(L("数据位置"));
+  name->set_xalign(0);
+  ReaderFormSection::styleCaption(*name);
+  name->remove_css_class("dim-label");
+  sync_.locationValue = &valueLabel();
+  sync_.locationValue->set_selectable(true);
+  sync_.locationValue->set_hexpand(true);
+  sync_.locationValue->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+  sync_.locationValue->add_css_class("caption");
+  auto* choose = Gtk::make_managed<Gtk::Button>(L("选择…"));
+  choose->add_css_class("flat");
+  choose->signal_clicked().connect([this, guard = lifetime_.guard()] {
+    SettingsActions::chooseSyncFolder(*this, defaults_, [this, guard](Result<Ok, Error> result) {
+      if (!guard.alive()) return;
+      if (result) {
+        folderError_.reset();
+        // A new folder is worth a run at once rather than at the next scheduled one.
+        SettingsActions::startSync(cloudSync_, store_, settings_);
+      } else {
+        folderError_ = result.error().message;
+      }
+      updateSync();
+    });
+  });
+  line->append(*name);
+  line->append(*sync_.locationValue);
+  line->append(*choose);
+  location->append(*line);
+  sync_.folderError = Gtk::make_managed<Gtk::Label>();
+  sync_.folderError->set_xalign(0);
+  sync_.folderError->set_wrap(true);
+  sync_.folderError->add_css_class("caption");
+  sync_.folderError->add_css_class("error");
+  location->append(*sync_.folderError);
+  sync_.location = &section.addRow(*location);
+
+  auto* open = Gtk::make_managed<Gtk::Button>(L("打开同步目录"));
+  open->set_halign(Gtk::Align::START);
+  open->signal_clicked().connect([this] {
+    if (auto folder = cloudSync_.directoryURL()) SettingsActions::openFolder(*folder);
+  });
+  sync_.openFolder = &section.addRow(*open);
+
+  sync_.statusText = Gtk::make_managed<Gtk::Label>();
+  sync_.statusText->set_xalign(0);
+  sync_.statusText->set_wrap(true);
+  ReaderFormSection::styleCaption(*sync_.statusText);
+  sync_.status = &section.addRow(*sync_.statusText);
+
+  auto* details = Gtk::make_managed<Gtk::Expander>(L("同步详情"));
+  details->set_expanded(false);
+  sync_.diagnosticText = Gtk::make_managed<Gtk::Label>();
+  sync_.diagnosticText->set_xalign(0);
+  sync_.diagnosticText->set_wrap(true);
+  sync_.diagnosticText->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  sync_.diagnosticText->set_selectable(true);
+  sync_.diagnosticText->set_margin_top(6);
+  ReaderFormSection::styleCaption(*sync_.diagnosticText);
+  details->set_child(*sync_.diagnosticText);
+  sync_.details = &section.addRow(*details);
+
+  sync_.lastSyncValue = &valueLabel();
+  sync_.lastSyncValue->add_css_class("caption");
+  sync_.lastSync = &section.addLabeledRow(L("上次同步"), *sync_.lastSyncValue);
+
+  sync_.syncButton = Gtk::make_managed<Gtk::Button>();
+  sync_.syncButton->set_halign(Gtk::Align::START);
+  sync_.syncButton->signal_clicked().connect(
+      [this] { SettingsActions::startSync(cloudSync_, store_, settings_); });
+  sync_.syncNow = &section.addRow(*sync_.syncButton);
+}
+
+void SettingsWindow::updateSync() {
+  if (!sync_.syncButton) return;
+  auto rows = SettingsPresentation::syncRows(settings_.iCloudSyncEnabled(),
+                                             cloudSync_.directoryURL().has_value(),
+                                             cloudSync_.diagnostic().has_value(),
+                                             cloudSync_.lastSync().has_value());
+  sync_.location->set_visible(rows.location);
+  sync_.openFolder->set_visible(rows.openFolder);
+  sync_.status->set_visible(rows.status);
+  sync_.details->set_visible(rows.details);
+  sync_.lastSync->set_visible(rows.lastSync);
+  sync_.syncNow->set_visible(rows.syncNow);
+
+  auto folder = SyncFolder::path(defaults_);
+  sync_.locationValue->set_text(folder ? *folder : L("iCloud Drive / Vennic"));
+  sync_.folderError->set_text(folderError_.value_or(""));
+  sync_.folderError->set_visible(folderError_.has_value());
+  // The status and the diagnostic are shown in the language they were set in.
+  sync_.statusText->set_text(cloudSync_.status());
+  sync_.diagnosticText->set_text(cloudSync_.diagnostic().value_or(""));
+  if (auto last = cloudSync_.lastSync()) {
+    sync_.lastSyncValue->set_text(
+        SettingsPresentation::timeOfDayText(*last, settings_.localeIdentifier()));
+  }
+  if (cloudSync_.syncing()) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    sync_.syncButton->set_child(*spinner);
+  } else {
+    sync_.syncButton->set_label(L("立即同步"));
+  }
+  sync_.syncButton->set_sensitive(!cloudSync_.syncing());
+}
+
+void SettingsWindow::buildReading() {
+  auto& section = addSection(L("阅读"));
+  auto* display = Gtk::make_managed<ReaderSettingsPicker<ReaderDisplay>>(
+      ReaderSettingsPicker<ReaderDisplay>::Options{{ReaderDisplay::bilingual, L("中英对照")},
+                                                   {ReaderDisplay::original, L("仅原文")},
+                                                   {ReaderDisplay::translated, L("仅中文")}},
+      [this] { return settings_.readingDisplay(); },
+      [this](ReaderDisplay value) { settings_.setReadingDisplay(value); });
+  section.addLabeledRow(L("默认阅读语言"), *display);
+  refreshers_.emplace(Setting::readingDisplay, [display] { display->refresh(); });
+  section.addCaption(L("英文文章可中英逐段对照；中文文章保持原文。此选项不改变界面语言。"));
+
+  auto* face = Gtk::make_managed<ReaderSettingsPicker<bool>>(
+      ReaderSettingsPicker<bool>::Options{{true, L("衬线字体")}, {false, L("系统字体")}},
+      [this] { return settings_.serifFont(); },
+      [this](bool value) { settings_.setSerifFont(value); });
+  section.addLabeledRow(L("正文字体"), *face);
+  refreshers_.emplace(Setting::serifFont, [face] { face->refresh(); });
+
+  auto labels = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
+  section.addRow(sliderRow(L("字号"), Setting::fontSize, AppSettings::kMinFontSize,
+                           AppSettings::kMaxFontSize, 1, 28, &AppSettings::fontSize,
+                           &AppSettings::setFontSize, &SettingsPresentation::fontSizeLabel, labels));
+  section.addRow(sliderRow(L("行距"), Setting::lineSpacing, AppSettings::kMinLineSpacing,
+                           AppSettings::kMaxLineSpacing, 0.05, 40, &AppSettings::lineSpacing,
+                           &AppSettings::setLineSpacing, &SettingsPresentation::lineSpacingLabel,
+                           labels));
+  section.addLabeledRow(L("显示文章图片"), toggle(Setting::showImages, &AppSettings::showImages,
+                                                  &AppSettings::setShowImages));
+  section.addLabeledRow(L("打开文章时标为已读"),
+                        toggle(Setting::markReadOnOpen, &AppSettings::markReadOnOpen,
+                               &AppSettings::setMarkReadOnOpen));
+
+  preview_ = Gtk::make_managed<Gtk::Label>(L("阅读预览：留一点时间，读一篇好文章。"));
+  preview_->set_xalign(0);
+  preview_->set_wrap(true);
+  preview_->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  preview_->set_margin_top(8);
+  preview_->set_margin_bottom(8);
+  section.addRow(*preview_);
+}
+
+void SettingsWindow::updatePreview() {
+  if (!preview_) return;
+  double size = settings_.fontSize();
+  double spacing = SettingsPresentation::previewLineSpacing(size, settings_.lineSpacing());
+  Pango::FontDescription font;
+  if (settings_.serifFont()) font.set_family(kSerifFamilies);
+  font.set_absolute_size(size * PANGO_SCALE);
+  // Pango sets a line's whole height: the font's own line height plus the extra spacing.
+  auto context = preview_->get_pango_context();
+  Pango::FontDescription measured = context->get_font_description();
+  measured.merge(font, true);
+  int natural = context->get_metrics(measured).get_height();
+  Pango::AttrList attributes;
+  auto fontAttribute = Pango::Attribute::create_attr_font_desc(font);
+  attributes.insert(fontAttribute);
+  if (natural > 0) {
+    auto height = Pango::Attribute::create_attr_line_height_absolute(
+        natural + static_cast<int>(std::lround(spacing * PANGO_SCALE)));
+    attributes.insert(height);
+  }
+  preview_->set_attributes(attributes);
+}
+
+void SettingsWindow::buildTranslation() {
+  auto& section = addSection(L("翻译"));
+  section.addLabeledRow(L("自动翻译列表标题"),
+                        toggle(Setting::translateTitles, &AppSettings::translateTitles,
+                               &AppSettings::setTranslateTitles));
+  section.addLabeledRow(L("打开文章后自动翻译正文"),
+                        toggle(Setting::translateBodies, &AppSettings::translateBodies,
+                               &AppSettings::setTranslateBodies));
+  auto* policy = Gtk::make_managed<ReaderSettingsPicker<TranslationPolicy>>(
+      ReaderSettingsPicker<TranslationPolicy>::Options{
+          {TranslationPolicy::automatic, L("自动：英文译为中文")},
+          {TranslationPolicy::always, L("翻译非中文内容")},
+          {TranslationPolicy::disabled, L("不自动翻译")}},
+      [this] { return settings_.defaultPolicy(); },
+      [this](TranslationPolicy value) { settings_.setDefaultPolicy(value); });
+  section.addLabeledRow(L("新订阅的翻译方式"), *policy);
+  refreshers_.emplace(Setting::defaultPolicy, [policy] { policy->refresh(); });
+  section.addCaption(L("单个订阅的翻译方式优先。关闭自动翻译后，仍可手动翻译正文；已有译文继续保存在本地。"));
+}
+
+void SettingsWindow::buildStorage() {
+  auto& section = addSection(L("本地存储"));
+  articleCount_ = &valueLabel();
+  section.addLabeledRow(L("文章数量"), *articleCount_);
+  storageSize_ = &valueLabel();
+  section.addLabeledRow(L("本地文章资料"), *storageSize_);
+  clearButton_ = Gtk::make_managed<Gtk::Button>();
+  clearButton_->set_halign(Gtk::Align::START);
+  clearButton_->signal_clicked().connect(sigc::mem_fun(*this, &SettingsWindow::clearImages));
+  section.addRow(*clearButton_);
+  section.addCaption(L("文章和译文保留。清理后，再次阅读时可能需要重新下载图片。删除文章可在列表中多选操作。"));
+}
+
+void SettingsWindow::updateStorage() {
+  if (!articleCount_) return;
+  std::string locale = settings_.localeIdentifier();
+  articleCount_->set_text(
+      SettingsPresentation::countText(static_cast<std::int64_t>(store_.articles().size()), locale));
+  // Read from the file each time: the size is not observed.
+  storageSize_->set_text(SettingsPresentation::byteCountText(store_.storageBytes(), locale));
+}
+
+void SettingsWindow::updateClearButton() {
+  if (!clearButton_) return;
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  content->append(*Gtk::make_managed<Gtk::Label>(L(imageCache_.labelKey())));
+  if (imageCache_.clearing()) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_size_request(16, 16);
+    spinner->start();
+    content->append(*spinner);
+  }
+  clearButton_->set_child(*content);
+  clearButton_->set_sensitive(imageCache_.buttonSensitive());
+}
+
+void SettingsWindow::clearImages() {
+  imageCache_.begin();
+  updateClearButton();
+  // Not tied to the window: a removal that ends after it closed changes nothing shown.
+  spawn([this, guard = lifetime_.guard()]() -> Task<> {
+    co_await SettingsActions::clearImageCache();
+    if (!guard.alive()) co_return;
+    imageCache_.finish();
+    updateClearButton();
+  });
+}
+
+}  // namespace vennic

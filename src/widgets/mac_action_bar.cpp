@@ -1,0 +1,47 @@
+#include "widgets/mac_action_bar.h"
+
+namespace vennic {
+
+MacActionBar::MacActionBar(int leadingInset) : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+  add_css_class("mac-action-bar");
+  set_hexpand(true);
+  set_valign(Gtk::Align::START);
+
+  row_.add_css_class("mac-action-row");
+  row_.set_size_request(-1, kRowHeight);
+  row_.set_halign(Gtk::Align::FILL);
+  row_.set_hexpand(true);
+  row_.set_margin_end(kTrailingPadding);
+  setLeadingInset(leadingInset);
+  Gtk::Box::append(row_);
+  Gtk::Box::append(divider_);
+}
+
+void MacActionBar::setLeadingInset(int leadingInset) { row_.set_margin_start(leadingInset); }
+
+void MacActionBar::append(Gtk::Widget& item) {
+  item.set_valign(Gtk::Align::CENTER);
+  if (dynamic_cast<Gtk::Button*>(&item) != nullptr || dynamic_cast<Gtk::MenuButton*>(&item) != nullptr) {
+    item.add_css_class("mac-action-button");
+  }
+  row_.append(item);
+}
+
+Gtk::Button& MacActionBar::appendButton(const Glib::ustring& iconName, const Glib::ustring& tooltip,
+                                        const Glib::ustring& actionName) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_icon_name(iconName);
+  button->set_tooltip_text(tooltip);
+  // Icon-only buttons still need a name for screen readers.
+  Glib::Value<Glib::ustring> label;
+  label.init(label.value_type());
+  label.set(tooltip);
+  button->update_property(Gtk::Accessible::Property::LABEL, label);
+  if (!actionName.empty()) {
+    button->set_action_name(actionName);
+  }
+  append(*button);
+  return *button;
+}
+
+}  // namespace vennic

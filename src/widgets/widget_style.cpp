@@ -1,0 +1,25 @@
+#include "widgets/widget_style.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include <string>
+
+#include "platform/resources.h"
+
+namespace vennic {
+
+void WidgetStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
+  if (!display) return;
+  // Marked on the display itself, so every display gets the sheet exactly once.
+  static const GQuark kInstalled = g_quark_from_static_string("vennic-widget-style");
+  if (g_object_get_qdata(G_OBJECT(display->gobj()), kInstalled) != nullptr) return;
+  Resources::registerBundle();
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_resource(std::string(Resources::kPrefix) + "/widgets.css");
+  Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The display keeps the provider alive; the mark keeps a reference too, dropped with the display.
+  g_object_set_qdata_full(G_OBJECT(display->gobj()), kInstalled, provider->gobj_copy(), g_object_unref);
+}
+
+}  // namespace vennic

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <gdkmm/display.h>
+
+namespace vennic {
+
+// The style sheet of the shell's reusable widgets ("widgets.css" in the bundle). The application
+// installs it once at start; a window that uses the widgets without the application (a test) does
+// the same.
+class WidgetStyle {
+ public:
+  WidgetStyle() = delete;
+
+  // Adds the sheet to `display` at application priority; a second call for the same display does
+  // nothing.
+  static void install(const Glib::RefPtr<Gdk::Display>& display);
+};
+
+}  // namespace vennic
