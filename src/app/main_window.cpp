@@ -16,6 +16,14 @@ MainWindow::MainWindow(LibraryStore& store, AppSettings& settings, Defaults& def
   titlebar->set_visible(false);
   set_titlebar(*titlebar);
   set_child(root_);
+
+  add_action("fullscreen", [this] {
+    if (is_fullscreen()) {
+      unfullscreen();
+    } else {
+      fullscreen();
+    }
+  });
 }
 
 }  // namespace vennic

@@ -73,6 +73,7 @@ void VennicApp::on_startup() {
   add_action("quit", [this] { quit(); });
   set_accels_for_action("app.preferences", {"<Control>comma"});
   set_accels_for_action("app.quit", {"<Control>q"});
+  set_accels_for_action(MainWindow::kFullScreenAction, {MainWindow::kFullScreenAccelerator});
 }
 
 void VennicApp::on_activate() {

@@ -1,13 +1,13 @@
 #include "library_window/library_view.h"
 
-#include <gtkmm/button.h>
 #include <gtkmm/windowhandle.h>
 
+#include "layout/window_button_placement.h"
 #include "library/app_settings.h"
 #include "library/article_collection.h"
 #include "library/library_store.h"
 #include "library/localization.h"
-#include "widgets/mac_window_controls.h"
+#include "widgets/mac_action_bar.h"
 
 namespace vennic {
 namespace {
@@ -55,23 +55,16 @@ LibraryView::LibraryView(std::string source, LibraryStore& store, AppSettings& s
   set_vexpand(true);
   add_css_class("library-view");
 
-  // The window has no title strip: this header moves it and carries its buttons.
+  // The window has no title strip: this header moves it and, as the only column, carries both
+  // sides of its buttons.
   auto* header = Gtk::make_managed<Gtk::WindowHandle>();
-  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-  bar->set_margin_start(10);
-  bar->set_margin_end(10);
-  bar->set_margin_top(6);
-  bar->set_margin_bottom(6);
-  bar->append(*Gtk::make_managed<MacWindowControls>());
+  auto* bar = Gtk::make_managed<MacActionBar>(10);
   title_.set_hexpand(true);
   title_.set_xalign(0);
   title_.add_css_class("heading");
   bar->append(title_);
-  auto* settingsButton = Gtk::make_managed<Gtk::Button>();
-  settingsButton->set_icon_name("emblem-system-symbolic");
-  settingsButton->add_css_class("flat");
-  settingsButton->set_action_name("app.preferences");
-  bar->append(*settingsButton);
+  bar->appendButton("emblem-system-symbolic", L("设置"), "app.preferences");
+  bar->showWindowButtons(WindowButtonPlacement::sidesFor({true}, 0));
   header->set_child(*bar);
   append(*header);
 

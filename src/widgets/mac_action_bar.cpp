@@ -13,6 +13,14 @@ MacActionBar::MacActionBar(int leadingInset) : Gtk::Box(Gtk::Orientation::VERTIC
   row_.set_hexpand(true);
   row_.set_margin_end(kTrailingPadding);
   setLeadingInset(leadingInset);
+  // The content takes the row's free width, so the end side's buttons sit at its far end whatever
+  // the content holds.
+  content_.add_css_class("mac-action-content");
+  content_.set_hexpand(true);
+  row_.append(startControls_);
+  row_.append(content_);
+  row_.append(endControls_);
+  showWindowButtons({});
   Gtk::Box::append(row_);
   Gtk::Box::append(divider_);
 }
@@ -24,7 +32,12 @@ void MacActionBar::append(Gtk::Widget& item) {
   if (dynamic_cast<Gtk::Button*>(&item) != nullptr || dynamic_cast<Gtk::MenuButton*>(&item) != nullptr) {
     item.add_css_class("mac-action-button");
   }
-  row_.append(item);
+  content_.append(item);
+}
+
+void MacActionBar::showWindowButtons(WindowButtonSides sides) {
+  startControls_.setCarried(sides.start);
+  endControls_.setCarried(sides.end);
 }
 
 Gtk::Button& MacActionBar::appendButton(const Glib::ustring& iconName, const Glib::ustring& tooltip,

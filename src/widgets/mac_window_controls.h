@@ -4,34 +4,27 @@
 
 namespace vennic {
 
-// The window's own close, minimise and zoom buttons, shown inside a column header because the
-// main window has no title strip. GTK draws, sizes and spaces the buttons (as large as the theme
-// makes them); the layout is forced to close, minimise, zoom at the leading edge whatever the
-// desktop's button layout says.
+// The window's own buttons for one side of the desktop's button layout, shown inside a column
+// header because the main window has no title strip. GTK draws, sizes and spaces the buttons and
+// follows the desktop's layout (gtk-decoration-layout, never forced here): the start controls show
+// what the layout puts before the colon, the end controls what it puts after it, and either may be
+// empty. Every button is GTK's own: close closes, minimise minimises and maximise maximises, as in
+// every window of the desktop (full screen is the window's F11).
 //
-// Zoom toggles full screen; with Alt held it toggles maximised instead. That comes from an action
-// group "window" inserted on these controls only, whose "toggle-maximized" stands in for GTK's.
-// The header around the controls is a Gtk::WindowHandle whose double-click must keep GTK's own
-// maximise, so the group must never be inserted higher up. Close and minimise stay GTK's.
+// The controls show while the header that holds them carries their side (WindowButtonPlacement
+// decides which one does) and the layout puts at least one button on that side.
 class MacWindowControls : public Gtk::WindowControls {
  public:
-  static constexpr const char* kLayout = "close,minimize,maximize:";
+  explicit MacWindowControls(Gtk::PackType side = Gtk::PackType::START);
 
-  enum class ZoomAction { toggleFullScreen, toggleMaximized };
-
-  // Alt, alone or with other modifiers, asks for the window to be maximised.
-  static ZoomAction zoomActionFor(Gdk::ModifierType modifiers);
-
-  MacWindowControls();
-
-  // What the zoom button does to the window holding the controls; nothing when there is none.
-  void zoom(Gdk::ModifierType modifiers);
-
-  // Emitted by every zoom that has a window to act on, before it acts.
-  sigc::signal<void(ZoomAction)> signalZoom;
+  // Whether the header holding the controls carries their side now.
+  void setCarried(bool carried);
+  bool carried() const { return carried_; }
 
  private:
-  Gdk::ModifierType keyboardModifiers() const;
+  void updateVisible();
+
+  bool carried_ = true;
 };
 
 }  // namespace vennic

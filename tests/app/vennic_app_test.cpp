@@ -130,6 +130,10 @@ Task<> scenario(VennicApp& app) {
     return Defaults::standard().string(WindowFrame::kFrameKey).has_value();
   }, 3s);
   check(saved, "the restored frame is saved at once");
+  check(app.get_accels_for_action(MainWindow::kFullScreenAction) ==
+            std::vector<Glib::ustring>{MainWindow::kFullScreenAccelerator} &&
+            window->has_action("fullscreen"),
+        "F11 toggles full screen");
   co_await sleepFor(300ms);
   saveScreenshot(*window, "main-window");
 

@@ -1,6 +1,6 @@
 // The three columns in real windows under a virtual display: allocations at several widths,
-// detail-only mode, the window buttons in a column header, the list focus reports, and screenshots
-// of the demonstration window in the test output folder.
+// detail-only mode, the window buttons in the column headers as the desktop's layout places them,
+// the list focus reports, and screenshots of the demonstration window in the test output folder.
 #include <adwaita.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -19,6 +19,7 @@
 #include "widgets/mac_list_focus_observer.h"
 #include "widgets/mac_pull_to_refresh.h"
 #include "widgets/mac_window_controls.h"
+#include "widgets/window_button_headers.h"
 #include "widgets/reader_columns.h"
 #include "widgets/widget_style.h"
 
@@ -81,8 +82,8 @@ Gtk::ScrolledWindow& rows(Gtk::Box& column, Gtk::ListBox& list, const std::vecto
   return *scrolled;
 }
 
-// The demonstration window: three columns, each with a header strip of buttons, the window's own
-// buttons in the sidebar's header.
+// The demonstration window: three columns, each with a header strip of buttons; the window's own
+// buttons in the first and the last column's header, as the desktop's layout puts them.
 struct DemoWindow {
   Gtk::Window window;
   Gtk::Box sidebar{Gtk::Orientation::VERTICAL};
@@ -91,7 +92,7 @@ struct DemoWindow {
   MacActionBar sidebarBar{12};
   MacActionBar articlesBar{10};
   MacActionBar detailBar{10};
-  MacWindowControls controls;
+  WindowButtonHeaders windowButtons{{&sidebarBar, &articlesBar, &detailBar}};
   Gtk::ListBox feeds;
   Gtk::ListBox articleList;
   Gtk::Label reading{"正文 · The reader fills this column."};
@@ -108,7 +109,6 @@ struct DemoWindow {
     window.set_default_size(1, 1);
 
     header(sidebar, sidebarBar);
-    sidebarBar.append(controls);
     sidebarBar.appendButton("view-refresh-symbolic", "Refresh");
     rows(sidebar, feeds, {"全部文章", "未读", "已加星标", "稍后阅读", "Example Feed"});
 
@@ -132,6 +132,11 @@ struct DemoWindow {
     columns->add_css_class("background");
     columns->set_size_request(width, height);
     window.set_child(*columns);
+  }
+
+  void setDetailOnly(bool detailOnly) {
+    columns->setDetailOnly(detailOnly);
+    windowButtons.setShown({!detailOnly, !detailOnly, true});
   }
 
   void show() {
@@ -197,7 +202,7 @@ TEST_F(ReaderColumnsWindowTest, actionBarsAre36HighWith28PixelButtonsFromTheirIn
   EXPECT_EQ(demo.articlesBar.row().get_height(), MacActionBar::kRowHeight);
   EXPECT_EQ(demo.articlesBar.get_height(), MacActionBar::kRowHeight + 1) << "row plus divider";
   std::vector<Gtk::Widget*> buttons;
-  for (Gtk::Widget* child = demo.articlesBar.row().get_first_child(); child; child = child->get_next_sibling()) {
+  for (Gtk::Widget* child = demo.articlesBar.content().get_first_child(); child; child = child->get_next_sibling()) {
     buttons.push_back(child);
   }
   ASSERT_EQ(buttons.size(), 3u);
@@ -235,7 +240,7 @@ TEST_F(ReaderColumnsWindowTest, detailOnlyGivesTheReaderEverythingAndComesBackTo
   EXPECT_EQ(sidebar, (Placed{0, 260}));
   EXPECT_EQ(articles, (Placed{261, 330}));
 
-  demo.columns->setDetailOnly(true);
+  demo.setDetailOnly(true);
   ASSERT_TRUE(waitUntil([&] { return placed(demo.detail) == Placed{0, 1120}; }));
   EXPECT_EQ(demo.columns->dividerThickness(), 0);
   EXPECT_FALSE(demo.sidebar.get_mapped());
@@ -243,7 +248,7 @@ TEST_F(ReaderColumnsWindowTest, detailOnlyGivesTheReaderEverythingAndComesBackTo
   settle();
   saveScreenshot(*demo.columns, "columns-detail-only");
 
-  demo.columns->setDetailOnly(false);
+  demo.setDetailOnly(false);
   ASSERT_TRUE(waitUntil([&] { return placed(demo.detail) == detail; }));
   EXPECT_EQ(placed(demo.sidebar), sidebar);
   EXPECT_EQ(placed(demo.articles), articles);
@@ -279,48 +284,100 @@ std::vector<Gtk::Button*> buttonsIn(Gtk::Widget& widget) {
   return found;
 }
 
-TEST_F(ReaderColumnsWindowTest, windowButtonsSitAtTheLeadingEdgeAndCloseStaysGtks) {
+// The window buttons a side's controls show, by their actions, and where they are on screen.
+struct Shown {
+  std::vector<std::string> actions;
+  double x = -1;  // the controls' left edge in the window, -1 while hidden
+};
+
+Shown shown(MacWindowControls& controls, Gtk::Widget& window) {
+  Shown result;
+  if (!controls.is_drawable()) return result;
+  for (Gtk::Button* button : buttonsIn(controls)) {
+    // A button whose action nobody answers is made insensitive by GTK.
+    EXPECT_TRUE(button->is_sensitive()) << button->get_action_name();
+    result.actions.push_back(button->get_action_name());
+  }
+  double y = 0;
+  EXPECT_TRUE(controls.translate_coordinates(window, 0, 0, result.x, y));
+  return result;
+}
+
+TEST_F(ReaderColumnsWindowTest, windowButtonsFollowTheDesktopLayoutAtTheWindowsEdges) {
+  const std::vector<std::string> gnome = {"window.minimize", "window.toggle-maximized", "window.close"};
+  const std::vector<std::string> leading = {"window.close", "window.minimize", "window.toggle-maximized"};
+  struct Case {
+    const char* name;
+    const char* layout;  // the desktop's gtk-decoration-layout
+    bool detailOnly;
+    std::vector<std::string> sidebarStart, detailStart, detailEnd;
+  };
+  const Case cases[] = {
+      {"gnome", "appmenu:minimize,maximize,close", false, {}, {}, gnome},
+      {"gnome-detail-only", "appmenu:minimize,maximize,close", true, {}, {}, gnome},
+      {"leading", "close,minimize,maximize:", false, leading, {}, {}},
+      {"leading-detail-only", "close,minimize,maximize:", true, {}, leading, {}},
+      {"split", "close:maximize", false, {"window.close"}, {}, {"window.toggle-maximized"}},
+      {"split-detail-only", "close:maximize", true, {}, {"window.close"}, {"window.toggle-maximized"}},
+  };
+  auto settings = Gtk::Settings::get_default();
+  const Glib::ustring desktopLayout = settings->property_gtk_decoration_layout().get_value();
+  for (const Case& c : cases) {
+    settings->property_gtk_decoration_layout() = c.layout;
+    Defaults defaults(path_);
+    DemoWindow demo(1120, 560, defaults);
+    demo.setDetailOnly(c.detailOnly);
+    demo.show();
+    const Shown sidebarStart = shown(demo.sidebarBar.windowControls(Gtk::PackType::START), demo.window);
+    const Shown detailStart = shown(demo.detailBar.windowControls(Gtk::PackType::START), demo.window);
+    const Shown detailEnd = shown(demo.detailBar.windowControls(Gtk::PackType::END), demo.window);
+    EXPECT_EQ(sidebarStart.actions, c.sidebarStart) << c.name;
+    EXPECT_EQ(detailStart.actions, c.detailStart) << c.name;
+    EXPECT_EQ(detailEnd.actions, c.detailEnd) << c.name;
+    // Nowhere else: not in the middle column, not at the sidebar's end.
+    for (Gtk::PackType side : {Gtk::PackType::START, Gtk::PackType::END}) {
+      EXPECT_FALSE(demo.articlesBar.windowControls(side).is_drawable()) << c.name;
+    }
+    EXPECT_FALSE(demo.sidebarBar.windowControls(Gtk::PackType::END).is_drawable()) << c.name;
+    // Each side at its own edge of the window.
+    if (!sidebarStart.actions.empty()) EXPECT_LT(sidebarStart.x, 20) << c.name;
+    if (!detailStart.actions.empty()) EXPECT_LT(detailStart.x, 20) << c.name;
+    if (!detailEnd.actions.empty()) {
+      const int right = static_cast<int>(detailEnd.x) +
+                        demo.detailBar.windowControls(Gtk::PackType::END).get_width();
+      EXPECT_EQ(right, demo.columns->get_width() - MacActionBar::kTrailingPadding) << c.name;
+    }
+    saveScreenshot(*demo.columns, std::string("window-buttons-") + c.name);
+  }
+  settings->property_gtk_decoration_layout() = desktopLayout;
+}
+
+TEST_F(ReaderColumnsWindowTest, anEmptyDetailColumnKeepsAHeaderStripForTheEndSidesButtons) {
+  auto settings = Gtk::Settings::get_default();
+  const Glib::ustring desktopLayout = settings->property_gtk_decoration_layout().get_value();
+  settings->property_gtk_decoration_layout() = "appmenu:minimize,maximize,close";
   Defaults defaults(path_);
   DemoWindow demo(1120, 560, defaults);
   demo.show();
-  const std::vector<Gtk::Button*> buttons = buttonsIn(demo.controls);
-  ASSERT_EQ(buttons.size(), 3u);
-  int previousX = -1;
-  for (Gtk::Button* button : buttons) {
-    // A button whose action nobody answers is made insensitive by GTK.
-    EXPECT_TRUE(button->is_sensitive()) << button->get_action_name();
-    double x = 0, y = 0;
-    ASSERT_TRUE(button->translate_coordinates(*demo.columns, 0, 0, x, y));
-    EXPECT_GT(x, previousX);
-    previousX = static_cast<int>(x);
-  }
-  EXPECT_EQ(buttons[0]->get_action_name(), "window.close");
-  EXPECT_EQ(buttons[2]->get_action_name(), "window.toggle-maximized");
-  EXPECT_LT(previousX, 200) << "all three inside the sidebar's header";
-
-  // Zoom is ours from the controls; the header's double-click keeps GTK's maximise.
-  int zooms = 0;
-  demo.controls.signalZoom.connect([&](MacWindowControls::ZoomAction) { ++zooms; });
-  EXPECT_TRUE(buttons[2]->activate_action("window.toggle-maximized"));
-  EXPECT_EQ(zooms, 1);
-  Gtk::Widget* handle = demo.sidebarBar.get_parent();
-  ASSERT_TRUE(dynamic_cast<Gtk::WindowHandle*>(handle));
-  EXPECT_TRUE(handle->activate_action("window.toggle-maximized"));
-  EXPECT_EQ(zooms, 1);
-
-  int closeRequests = 0;
-  demo.window.signal_close_request().connect([&] { ++closeRequests; return true; }, false);
-  EXPECT_TRUE(buttons[0]->activate_action("window.close"));
-  EXPECT_EQ(closeRequests, 1);
-}
-
-TEST(MacWindowControlsTest, altAloneOrWithOthersMaximisesEverythingElseGoesFullScreen) {
-  using M = Gdk::ModifierType;
-  using Z = MacWindowControls::ZoomAction;
-  EXPECT_EQ(MacWindowControls::zoomActionFor(M{}), Z::toggleFullScreen);
-  EXPECT_EQ(MacWindowControls::zoomActionFor(M::SHIFT_MASK | M::CONTROL_MASK), Z::toggleFullScreen);
-  EXPECT_EQ(MacWindowControls::zoomActionFor(M::ALT_MASK), Z::toggleMaximized);
-  EXPECT_EQ(MacWindowControls::zoomActionFor(M::ALT_MASK | M::SHIFT_MASK), Z::toggleMaximized);
+  // The detail column with no article: a bare strip over the empty state.
+  Gtk::Box empty(Gtk::Orientation::VERTICAL);
+  MacActionBar emptyBar(10);
+  header(empty, emptyBar);
+  Gtk::Label nothing("选一篇，慢慢读");
+  nothing.set_vexpand(true);
+  empty.append(nothing);
+  demo.columns->setColumns(demo.sidebar, demo.articles, empty);
+  demo.windowButtons.setHeader(2, &emptyBar);
+  ASSERT_TRUE(waitUntil([&] { return placed(empty) == Placed{482, 638}; }));
+  settle();
+  EXPECT_EQ(shown(emptyBar.windowControls(Gtk::PackType::END), demo.window).actions.size(), 3u);
+  EXPECT_EQ(emptyBar.row().get_height(), MacActionBar::kRowHeight);
+  EXPECT_FALSE(demo.detailBar.windowControls(Gtk::PackType::END).carried())
+      << "the header that left carries nothing";
+  saveScreenshot(*demo.columns, "window-buttons-empty-detail");
+  demo.windowButtons.setHeader(2, nullptr);
+  demo.columns->setColumns(demo.sidebar, demo.articles, demo.detail);
+  settings->property_gtk_decoration_layout() = desktopLayout;
 }
 
 TEST_F(ReaderColumnsWindowTest, listFocusIsReportedOnceForEachChange) {

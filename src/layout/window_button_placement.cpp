@@ -1,0 +1,16 @@
+#include "layout/window_button_placement.h"
+
+namespace vennic {
+
+WindowButtonSides WindowButtonPlacement::sidesFor(const std::vector<bool>& shown, std::size_t column) {
+  if (column >= shown.size() || !shown[column]) return {};
+  WindowButtonSides sides{true, true};
+  for (std::size_t other = 0; other < shown.size(); ++other) {
+    if (!shown[other]) continue;
+    if (other < column) sides.start = false;
+    if (other > column) sides.end = false;
+  }
+  return sides;
+}
+
+}  // namespace vennic

@@ -1,0 +1,35 @@
+#include "layout/window_button_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vennic {
+namespace {
+
+TEST(WindowButtonPlacementTest, theFirstColumnShownCarriesTheStartAndTheLastTheEnd) {
+  using S = WindowButtonSides;
+  struct Case {
+    const char* what;
+    std::vector<bool> shown;  // sidebar, article list, detail
+    std::vector<S> sides;
+  };
+  const Case cases[] = {
+      {"three columns", {true, true, true}, {{true, false}, {false, false}, {false, true}}},
+      {"detail only (full-window reading)", {false, false, true}, {{}, {}, {true, true}}},
+      {"detail column hidden", {true, true, false}, {{true, false}, {false, true}, {}}},
+      {"sidebar hidden", {false, true, true}, {{}, {true, false}, {false, true}}},
+      {"a lone column", {true}, {{true, true}}},
+      {"nothing shown", {false, false, false}, {{}, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t column = 0; column < c.shown.size(); ++column) {
+      EXPECT_EQ(WindowButtonPlacement::sidesFor(c.shown, column), c.sides[column])
+          << c.what << ", column " << column;
+    }
+  }
+  EXPECT_EQ(WindowButtonPlacement::sidesFor({true, true}, 5), S{}) << "a column not listed";
+}
+
+}  // namespace
+}  // namespace vennic
