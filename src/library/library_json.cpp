@@ -1,5 +1,7 @@
 #include "library/library_json.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <iterator>
 #include <system_error>
@@ -411,8 +413,12 @@ Result<LibrarySnapshot, JsonError> LibraryJson::readSnapshot(element value, cons
     snapshot.readingProgress = std::move(positions);
   }
   if (syncState) {
-    auto state = LibrarySyncState::decodeJson(*syncState);
+    std::vector<std::string> ignored;
+    auto state = LibrarySyncState::decodeJson(*syncState, &ignored);
     if (!state) return state.error();
+    for (const std::string& key : ignored) {
+      g_warning("Ignored the sync entry %s of the library file: it is stamped after the year 9999", key.c_str());
+    }
     snapshot.syncState = std::move(state).value();
   }
   return snapshot;

@@ -48,7 +48,8 @@ bool readInteger(simdjson::dom::element element, std::int64_t& out) {
 }  // namespace
 
 Result<LibrarySyncDocument, JsonError> LibrarySyncDocument::decodeJson(
-    simdjson::dom::element element, const JsonPath& path, const KnownValues* known) {
+    simdjson::dom::element element, const JsonPath& path, const KnownValues* known,
+    std::vector<std::string>* ignoredKeys) {
   auto fields = JsonObject::from(element, path);
   if (!fields) return std::move(fields).error();
   auto version = fields->required("version");
@@ -66,6 +67,10 @@ Result<LibrarySyncDocument, JsonError> LibrarySyncDocument::decodeJson(
     }
     auto entry = LibrarySyncEntry::decodeJson(field.value, entriesPath.member(field.key), same);
     if (!entry) return std::move(entry).error();
+    if (entry->time >= LibrarySyncEntry::kLatestTime) {
+      if (ignoredKeys) ignoredKeys->emplace_back(field.key);
+      continue;
+    }
     // A key repeated in one object: the later one stands, as with the platform decoder.
     document.entries.insert_or_assign(std::string(field.key), std::move(entry).value());
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -39,10 +40,13 @@ struct LibrarySyncDocument {
   // entry that fails. `path` names the document in error messages.
   // `known`, when given, holds values already decoded by key with their Base64 text: an entry with
   // the same text shares the value instead of decoding it again.
+  // An entry stamped at or after LibrarySyncEntry::kLatestTime is left out and the rest loads; its
+  // key is added to `ignoredKeys` when given, for the caller to report.
   using KnownValues = std::unordered_map<std::string_view, std::pair<std::string_view, SharedText>>;
   static Result<LibrarySyncDocument, JsonError> decodeJson(simdjson::dom::element element,
                                                            const JsonPath& path,
-                                                           const KnownValues* known = nullptr);
+                                                           const KnownValues* known = nullptr,
+                                                           std::vector<std::string>* ignoredKeys = nullptr);
 };
 
 }  // namespace vennic

@@ -25,6 +25,11 @@ struct LibrarySyncEntry {
   Date time;
   std::string writer;
 
+  // The first moment after the year 9999 (10000-01-01 00:00:00 UTC). Every later stamp of a key
+  // comes after its last one, so an entry stamped this late would hold its key for ever: documents
+  // leave such entries out where they are decoded.
+  static constexpr Date kLatestTime{252423993600.0};
+
   bool isDeletion() const { return !value.has_value(); }
   bool operator==(const LibrarySyncEntry&) const = default;
 

@@ -696,7 +696,8 @@ void LibrarySyncState::appendJson(std::string& out, const std::function<void(std
   out += '}';
 }
 
-Result<LibrarySyncState, JsonError> LibrarySyncState::decodeJson(simdjson::dom::element element) {
+Result<LibrarySyncState, JsonError> LibrarySyncState::decodeJson(simdjson::dom::element element,
+                                                              std::vector<std::string>* ignoredKeys) {
   const JsonPath path("syncState");
   auto fields = JsonObject::from(element, path);
   if (!fields) return std::move(fields).error();
@@ -721,7 +722,7 @@ Result<LibrarySyncState, JsonError> LibrarySyncState::decodeJson(simdjson::dom::
     state.baseline_.insert_or_assign(std::string(field.key), value);
     known.insert_or_assign(field.key, std::pair(*text, std::move(value)));
   }
-  auto decoded = LibrarySyncDocument::decodeJson(*document, path.member("document"), &known);
+  auto decoded = LibrarySyncDocument::decodeJson(*document, path.member("document"), &known, ignoredKeys);
   if (!decoded) return std::move(decoded).error();
   state.document = std::move(decoded).value();
   state.writer = std::string(*writer);

@@ -86,7 +86,10 @@ struct LibrarySyncState {
   // empty it, so that a library file of hundreds of megabytes is never held whole.
   void appendJson(std::string& out, const std::function<void(std::string&)>& flush,
                   std::size_t chunkBytes = 1 << 20) const;
-  static Result<LibrarySyncState, JsonError> decodeJson(simdjson::dom::element element);
+  // Entries of the document stamped after the year 9999 are left out, their keys added to
+  // `ignoredKeys` when given (see LibrarySyncDocument::decodeJson).
+  static Result<LibrarySyncState, JsonError> decodeJson(simdjson::dom::element element,
+                                                        std::vector<std::string>* ignoredKeys = nullptr);
 
   struct ProjectionCache;
 

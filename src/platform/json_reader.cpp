@@ -1,5 +1,7 @@
 #include "platform/json_reader.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +38,63 @@ JsonError JsonPath::error(std::string_view what) const {
 
 namespace {
 constexpr std::size_t kLargeDocument = std::size_t{8} << 20;
+
+// Whether the integer token `digits` ("-" and digits only) lies outside what simdjson reads as an
+// integer: below the smallest signed or above the largest unsigned 64-bit value.
+bool isBigInteger(std::string_view digits) {
+  const char* end = digits.data() + digits.size();
+  if (digits.starts_with('-')) {
+    std::int64_t value = 0;
+    return std::from_chars(digits.data(), end, value).ec == std::errc::result_out_of_range;
+  }
+  std::uint64_t value = 0;
+  return std::from_chars(digits.data(), end, value).ec == std::errc::result_out_of_range;
+}
+
+// The writer prints large doubles in fixed notation (1e20 as 21 digits), which simdjson refuses as
+// out of range. Gives the document with every such integer made a decimal ("...000.0"), which
+// reads as the nearest double, as the platform decoder reads it; none when there is none, so a
+// document that fails for another reason keeps its own error. Strings are passed over whole.
+std::optional<std::string> withBigIntegersAsDecimals(std::string_view bytes) {
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const char c = bytes[i];
+    if (c == '"') {
+      for (++i; i < n && bytes[i] != '"'; ++i) {
+        if (bytes[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    // A number token runs to the next structural character or space.
+    const std::size_t start = i;
+    bool integral = true;
+    for (; i < n; ++i) {
+      const char d = bytes[i];
+      if (d == '.' || d == 'e' || d == 'E' || d == '+') {
+        integral = false;
+      } else if (d != '-' && (d < '0' || d > '9')) {
+        break;
+      }
+    }
+    const std::string_view token = bytes.substr(start, i - start);
+    if (!integral || !isBigInteger(token)) continue;
+    out.append(bytes, copied, i - copied);
+    out.append(".0");
+    copied = i;
+  }
+  if (copied == 0) return std::nullopt;
+  out.append(bytes, copied);
+  return out;
+}
+
 }  // namespace
 
 Result<element, JsonError> JsonReader::parse(simdjson::dom::parser& parser, std::string_view bytes) {
@@ -62,6 +121,13 @@ Result<element, JsonError> JsonReader::parse(simdjson::dom::parser& parser, std:
   if (parsed.error() == simdjson::UTF8_ERROR) {
     repaired = Utf8::makeValid(bytes);
     parsed = parser.parse(repaired.data(), repaired.size(), true);
+  }
+  if (parsed.error() == simdjson::NUMBER_ERROR) {
+    std::optional<std::string> widened = withBigIntegersAsDecimals(repaired.empty() ? bytes : repaired);
+    if (widened) {
+      repaired = std::move(*widened);
+      parsed = parser.parse(repaired.data(), repaired.size(), true);
+    }
   }
   if (parsed.error()) {
     return JsonError{std::string("not valid JSON: ") + simdjson::error_message(parsed.error())};
@@ -131,12 +197,16 @@ Result<JsonObject, JsonError> JsonObject::from(element value, const JsonPath& pa
 template <typename T, typename Read>
 std::optional<T> JsonObject::read(std::string_view key, bool isRequired, Read read) {
   if (error_) return std::nullopt;
-  auto found = object_.at_key(key);
-  if (found.error()) {
+  // A key written twice keeps its last value, as the platform decoder and our maps read it.
+  std::optional<element> found;
+  for (auto field : object_) {
+    if (field.key == key) found = field.value;
+  }
+  if (!found) {
     if (isRequired) fail(key, "missing");
     return std::nullopt;
   }
-  element value = found.value_unsafe();
+  element value = *found;
   if (value.is_null()) {
     if (isRequired) fail(key, "null");
     return std::nullopt;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "library/library_sync_document.h"
 #include "platform/json_reader.h"
 
@@ -102,6 +105,32 @@ TEST(LibrarySyncDocument, JsonKeepsDeletionsAndAnyVersion) {
   auto again = decode(json);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *decoded);
+}
+
+// Every later stamp of a key comes after its last one, so an entry from a machine whose clock said
+// 1e300 would hold its key for ever. Such an entry alone is left out, and named.
+TEST(LibrarySyncDocument, EntriesStampedAfterTheYear9999AreLeftOutAndNamed) {
+  const double latest = LibrarySyncEntry::kLatestTime.sinceReferenceDate;
+  const LibrarySyncDocument written = documentOf({{"read:far", entry("true", 1e300, kWriterA)},
+                                                  {"star:edge", entry("true", latest, kWriterA)},
+                                                  {"star:before", entry("true", latest - 0.5, kWriterA)},
+                                                  {"later:1", entry(std::nullopt, 5, kWriterB)}});
+  JsonWriter writer;
+  written.encodeJson(writer);
+  const std::string json = writer.take();
+  simdjson::dom::parser parser;
+  auto root = JsonReader::parse(parser, json);
+  ASSERT_TRUE(root) << root.error().message;
+  std::vector<std::string> ignored;
+  auto decoded = LibrarySyncDocument::decodeJson(*root, JsonPath("document"), nullptr, &ignored);
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  std::sort(ignored.begin(), ignored.end());
+  EXPECT_EQ(ignored, (std::vector<std::string>{"read:far", "star:edge"}));
+  EXPECT_EQ(decoded->entries.size(), 2u);
+  EXPECT_EQ(decoded->entries.at("star:before"), entry("true", latest - 0.5, kWriterA));
+  EXPECT_TRUE(decoded->entries.at("later:1").isDeletion());
+  // 10000-01-01 00:00:00 UTC.
+  EXPECT_EQ(LibrarySyncEntry::kLatestTime.unix(), 253402300800.0);
 }
 
 TEST(LibrarySyncDocument, BrokenEntriesFailTheWholeDocument) {

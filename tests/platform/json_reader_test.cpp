@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "platform/json_reader.h"
+#include "platform/json_writer.h"
 #include "platform/utf8.h"
 
 namespace vennic {
@@ -105,6 +113,69 @@ TEST(JsonReader, TypedValues) {
   EXPECT_EQ(fields->takeError().message, "root.bad: not a UUID");
   EXPECT_EQ(fields->optionalUrl("rel"), std::nullopt);
   EXPECT_EQ(fields->takeError().message, "root.rel: not an absolute URL");
+}
+
+// The writer prints every finite double in fixed notation, so a large one comes out as an integer
+// of up to 309 digits. Whatever it writes must read back as the same double.
+TEST(JsonReader, EveryNumberTheWriterWritesReadsBack) {
+  std::vector<double> values = {0.0, 1e19, 1e20, -1e20, 1e300, -1e300,
+                                18446744073709551616.0,  // 2^64, one past the largest unsigned
+                                -9223372036854775808.0 * 2,
+                                std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::denorm_min()};
+  const auto seed = static_cast<std::uint64_t>(::testing::UnitTest::GetInstance()->random_seed());
+  std::mt19937_64 random(seed);
+  while (values.size() < 2000) {
+    const double value = std::bit_cast<double>(random());
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  simdjson::dom::parser parser;
+  for (double value : values) {
+    std::string json = "{\"text\":\"9999999999999999999999\",\"n\":";
+    JsonWriter::appendNumber(json, value);
+    json += '}';
+    auto root = JsonReader::parse(parser, json);
+    ASSERT_TRUE(root.ok()) << json << " (seed " << seed << "): " << root.error().message;
+    const JsonPath path;
+    auto fields = JsonObject::from(*root, path);
+    ASSERT_TRUE(fields.ok());
+    EXPECT_EQ(fields->requiredNumber("n"), value) << json << " (seed " << seed << ")";
+    EXPECT_EQ(fields->requiredString("text"), "9999999999999999999999") << "a string is not a number";
+  }
+}
+
+TEST(JsonReader, BigIntegersReadAsDoublesAndTheRestKeepsItsType) {
+  simdjson::dom::parser parser;
+  auto root = JsonReader::parse(parser, R"([100000000000000000000, -100000000000000000000,
+      18446744073709551615, -9223372036854775808, 7, "1000000000000000000000", [12345678901234567890123]])");
+  ASSERT_TRUE(root.ok()) << root.error().message;
+  EXPECT_EQ(root->at(0).get_double().value(), 1e20);
+  EXPECT_EQ(root->at(1).get_double().value(), -1e20);
+  EXPECT_TRUE(root->at(2).is_uint64()) << "an integer that reads today stays an integer";
+  EXPECT_TRUE(root->at(3).is_int64());
+  EXPECT_TRUE(root->at(4).is_int64());
+  EXPECT_EQ(root->at(5).get_string().value(), "1000000000000000000000");
+  EXPECT_EQ(root->at(6).at(0).get_double().value(), 12345678901234567890123.0);
+
+  // Numbers that are not JSON stay refused.
+  for (std::string_view bad : {"[01]", "[1.]", "[-]", "[1e400]", "[100000000000000000000.]", "[--1]",
+                               "[1e]", "[100000000000000000000x]"}) {
+    auto result = JsonReader::parse(parser, bad);
+    EXPECT_FALSE(result.ok()) << bad;
+  }
+}
+
+// The platform decoder keeps the last of a key written twice; records read that way too.
+TEST(JsonReader, RepeatedKeysKeepTheLastValue) {
+  auto samples = readDocument(R"({"items":[{"name":"first","size":1,"name":"last","size":null}],"items":[{"name":"b"},{"name":"c"}]})");
+  ASSERT_TRUE(samples.ok()) << samples.error().message;
+  ASSERT_EQ(samples->size(), 2u);
+  EXPECT_EQ((*samples)[0].name, "b");
+  auto repeated = readDocument(R"({"items":[{"name":"first","size":1,"name":"last","size":null}]})");
+  ASSERT_TRUE(repeated.ok()) << repeated.error().message;
+  EXPECT_EQ((*repeated)[0].name, "last");
+  EXPECT_EQ((*repeated)[0].size, std::nullopt);
 }
 
 }  // namespace
