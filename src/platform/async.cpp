@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -122,13 +123,24 @@ class WorkerPool {
   }
 
   void push(void (*run)(void*), void* data) {
+    bool noWorker = false;
     {
       std::lock_guard lock(mutex_);
       queue_.push_back({run, data});
       if (queue_.size() > idle_ && threads_ < maxThreads_) {
-        ++threads_;
-        std::thread(&WorkerPool::work, this).detach();
+        // Counted only once it exists, so a thread that could not be made stands in for none.
+        if (startThread()) {
+          ++threads_;
+        } else if (threads_ == 0) {
+          queue_.pop_back();
+          noWorker = true;
+        }
       }
+    }
+    if (noWorker) {
+      // No thread would ever take the job: it runs here, holding up the caller, rather than never.
+      run(data);
+      return;
     }
     ready_.notify_one();
   }
@@ -142,6 +154,17 @@ class WorkerPool {
   // Enough threads to keep every core busy with parsing, and at least two so that one slow disk
   // read does not hold up the rest.
   WorkerPool() : maxThreads_(std::max(2u, g_get_num_processors())) {}
+
+  // Starts one more worker; false (logged) when the system has no thread to give.
+  bool startThread() {
+    try {
+      std::thread(&WorkerPool::work, this).detach();
+      return true;
+    } catch (const std::system_error& error) {
+      g_warning("Cannot start a worker thread: %s", error.what());
+      return false;
+    }
+  }
 
   void work() {
     pthread_setname_np(pthread_self(), "vennic-worker");

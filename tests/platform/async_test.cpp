@@ -1,7 +1,9 @@
 #include "platform/async.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,6 +100,41 @@ TEST(AsyncTest, manyWorkerJobsAllComeBack) {
     co_return total;
   };
   EXPECT_EQ(runUntilComplete(task()), 85344);  // sum of squares 0..63
+}
+
+// When the system gives no thread, the job still runs (on the caller's thread) and the failure is
+// logged; the pool counts only threads it made, so it starts them again once it can.
+void runWithoutThreadsThenWithThem() {
+  pthread_attr_t usual;
+  pthread_getattr_default_np(&usual);
+  pthread_attr_t impossible;
+  pthread_attr_init(&impossible);
+  pthread_attr_setstacksize(&impossible, std::size_t{1} << 50);  // no address space holds this
+  pthread_setattr_default_np(&impossible);
+  const auto mainThread = std::this_thread::get_id();
+  auto job = [] { return std::this_thread::get_id(); };
+  auto inPlace = [&]() -> Task<bool> {
+    bool allHere = true;
+    for (unsigned i = 0; i < std::thread::hardware_concurrency() + 2; ++i) {
+      const auto ranOn = co_await onWorker(job);
+      if (ranOn != mainThread) allHere = false;
+    }
+    co_return allHere;
+  };
+  const bool ranHere = runUntilComplete(inPlace());
+  pthread_setattr_default_np(&usual);
+  auto offThread = [&]() -> Task<bool> {
+    const auto ranOn = co_await onWorker(job);
+    co_return ranOn != mainThread;
+  };
+  const bool ranOnWorker = runUntilComplete(offThread());
+  std::_Exit(ranHere && ranOnWorker ? 0 : 1);
+}
+
+TEST(AsyncTest, aWorkerThatCannotStartIsReportedAndItsJobStillRuns) {
+  // A process of its own, whose pool has not made a thread yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runWithoutThreadsThenWithThem(), ::testing::ExitedWithCode(0), "Cannot start a worker thread");
 }
 
 TEST(AsyncTest, cancellingWakesASleepEarly) {
