@@ -23,13 +23,29 @@ void BM_defaultsStringRead(benchmark::State& state) {
 }
 BENCHMARK(BM_defaultsStringRead)->Threads(1)->Threads(4);
 
-// Every settings change writes the file through, flushed to disk, on the main thread.
-void BM_defaultsWriteThrough(benchmark::State& state) {
+// What a settings change costs the main thread (a divider drag makes one per motion step); the
+// file is written behind it. Aim: under 50 µs.
+void BM_defaultsWrite(benchmark::State& state) {
   vennic::Defaults defaults(scratchPath());
+  for (int i = 0; i < 20; ++i) defaults.setNumber("filler" + std::to_string(i), i);
   double size = 14;
   for (auto _ : state) defaults.setNumber("readerFontSize", size += 0.5);
+  defaults.flush();
 }
-BENCHMARK(BM_defaultsWriteThrough)->UseRealTime();
+BENCHMARK(BM_defaultsWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A change and its wait for the disk (fsync included): what every change cost before the
+// write-behind, and what the writer thread spends per write.
+void BM_defaultsWriteAndFlush(benchmark::State& state) {
+  vennic::Defaults defaults(scratchPath());
+  for (int i = 0; i < 20; ++i) defaults.setNumber("filler" + std::to_string(i), i);
+  double size = 14;
+  for (auto _ : state) {
+    defaults.setNumber("readerFontSize", size += 0.5);
+    defaults.flush();
+  }
+}
+BENCHMARK(BM_defaultsWriteAndFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,11 +5,17 @@
 
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
 #include <variant>
+
+#include "platform/regular_file.h"
 
 namespace vennic {
 namespace {
@@ -26,6 +32,9 @@ constexpr const char* kGroups[] = {kStringGroup, kNumberGroup, kBooleanGroup};
 
 // Where a file that could not be read as a key file is kept when it is first replaced.
 constexpr const char* kUnreadableSuffix = ".unreadable";
+
+// Far above what the program writes (a few kilobytes): anything larger is not a settings file.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
 using Value = std::variant<std::string, double, bool>;
 
@@ -102,23 +111,73 @@ struct GKeyFileDeleter {
   void operator()(GKeyFile* file) const { g_key_file_free(file); }
 };
 
+// GKeyFile keeps each value as it found it and writes it out as it is, and not every value it
+// reads survives that: a value ending in a CR (a hand edit, or "d\r\0", whose NUL ends the line
+// early) is written "d\r\n" and reads back as "d". Every entry must come back from a rewrite as
+// it was read: a text is written again in the escaped form, which does, and anything else that
+// would not is dropped from the file.
+void keepOnlyWhatRewritesFaithfully(GKeyFile* file) {
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(file, &length, nullptr);
+  std::unique_ptr<GKeyFile, GKeyFileDeleter> reread(g_key_file_new());
+  const bool reloaded = g_key_file_load_from_data(reread.get(), data, length, G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  g_free(data);
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  for (gchar** group = groups; *group; ++group) {
+    gchar** keys = g_key_file_get_keys(file, *group, nullptr, nullptr);
+    for (gchar** key = keys; key && *key; ++key) {
+      gchar* before = g_key_file_get_value(file, *group, *key, nullptr);
+      gchar* after = reloaded ? g_key_file_get_value(reread.get(), *group, *key, nullptr) : nullptr;
+      const bool same = before && after && std::string_view(before) == after;
+      g_free(after);
+      g_free(before);
+      if (same) continue;
+      gchar* text = std::string_view(*group) == kStringGroup ? g_key_file_get_string(file, *group, *key, nullptr)
+                                                             : nullptr;
+      if (text) {
+        g_key_file_set_string(file, *group, *key, text);
+        g_free(text);
+      } else {
+        g_warning("Dropped the setting [%s] %s: it cannot be written back as it was read", *group, *key);
+        g_key_file_remove_key(file, *group, *key, nullptr);
+      }
+    }
+    g_strfreev(keys);
+  }
+  g_strfreev(groups);
+}
+
 }  // namespace
 
 struct Defaults::State {
   std::string path;
-  // Readers (any thread) share `lock`; writers also hold `writeLock` across the file write so
-  // that files reach the disk in the order of the changes without blocking readers meanwhile.
+  // Readers (any thread) share `lock`; a change takes it alone for as long as it takes to update
+  // the values and the key file, and hands the file's new text to the writer thread.
   mutable std::shared_mutex lock;
-  std::mutex writeLock;
   std::map<std::string, Value, std::less<>> values;
   // The file as loaded, changed in place, so groups and entries this program does not understand
   // survive a rewrite.
   std::unique_ptr<GKeyFile, GKeyFileDeleter> file{g_key_file_new()};
+
+  // The write-behind: the newest text waits in `pending` and one writer thread writes it, so a
+  // change never waits for the disk and a burst of changes (a divider dragged) costs one write or
+  // two. Guarded by `writeMutex`.
+  std::mutex writeMutex;
+  std::condition_variable writeChanged;
+  std::optional<std::string> pending;
+  bool writing = false;
+  bool stopping = false;
+  std::thread writer;
+  // Set by load(), then used by the one thread that writes.
   bool keepUnreadableFile = false;
 
   void load();
   void write(const std::string& data);
   void change(std::string_view key, const std::optional<Value>& value);
+  void handOver(std::string data);
+  void runWriter();
+  void flush();
+  void stop();
   const Value* find(std::string_view key) const {
     auto it = values.find(key);
     return it == values.end() ? nullptr : &it->second;
@@ -126,27 +185,26 @@ struct Defaults::State {
 };
 
 void Defaults::State::load() {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      g_warning("Cannot read the settings file %s: %s", path.c_str(), error->message);
-    }
-    g_error_free(error);
+  auto contents = RegularFile::read(path, kMaxFileBytes);
+  if (!contents) {
+    if (contents.error().kind == RegularFileError::Kind::missing) return;
+    // Whatever sits there is the user's: the first change sets it aside rather than replacing it.
+    g_warning("Cannot read the settings file %s (%s); starting from defaults", path.c_str(),
+              contents.error().message.c_str());
+    keepUnreadableFile = true;
     return;
   }
+  GError* error = nullptr;
   const GKeyFileFlags flags = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS);
-  if (!g_key_file_load_from_data(file.get(), contents, length, flags, &error)) {
+  if (!g_key_file_load_from_data(file.get(), contents->data(), contents->size(), flags, &error)) {
     // Start empty but keep the user's file: the first change sets it aside rather than losing it.
     g_warning("The settings file %s is unreadable (%s); starting from defaults", path.c_str(), error->message);
     g_error_free(error);
-    g_free(contents);
     file.reset(g_key_file_new());
     keepUnreadableFile = true;
     return;
   }
-  g_free(contents);
+  keepOnlyWhatRewritesFaithfully(file.get());
 
   for (const char* group : kGroups) {
     gchar** keys = g_key_file_get_keys(file.get(), group, nullptr, nullptr);
@@ -196,12 +254,64 @@ void Defaults::State::write(const std::string& data) {
   }
 }
 
+void Defaults::State::handOver(std::string data) {
+  std::unique_lock guard(writeMutex);
+  if (!writer.joinable()) {
+    try {
+      writer = std::thread([this] { runWriter(); });
+    } catch (const std::system_error& failure) {
+      g_warning("Cannot start the settings writer (%s): writing on this thread", failure.what());
+    }
+  }
+  if (writer.joinable()) {
+    pending = std::move(data);
+    writeChanged.notify_all();
+    return;
+  }
+  guard.unlock();
+  // No writer thread to be had: this change waits for the disk rather than never reaching it.
+  write(data);
+}
+
+void Defaults::State::runWriter() {
+  std::unique_lock guard(writeMutex);
+  for (;;) {
+    writeChanged.wait(guard, [&] { return pending.has_value() || stopping; });
+    // Text still waiting is written even when stopping: the last change reaches the disk.
+    if (!pending) return;
+    std::string text = std::move(*pending);
+    pending.reset();
+    writing = true;
+    guard.unlock();
+    write(text);
+    guard.lock();
+    writing = false;
+    writeChanged.notify_all();
+  }
+}
+
+void Defaults::State::flush() {
+  std::unique_lock guard(writeMutex);
+  writeChanged.wait(guard, [&] { return !pending && !writing; });
+}
+
+void Defaults::State::stop() {
+  {
+    std::lock_guard guard(writeMutex);
+    stopping = true;
+  }
+  writeChanged.notify_all();
+  if (writer.joinable()) writer.join();
+}
+
 Defaults& Defaults::standard() {
-  // Never destroyed: worker threads may look up texts while the process exits.
+  // Never destroyed: worker threads may look up texts while the process exits. Its last change
+  // still reaches the disk when the process ends normally.
   static Defaults* const instance = [] {
     gchar* path = g_build_filename(g_get_user_config_dir(), "Vennic", "defaults.ini", nullptr);
     auto* defaults = new Defaults(path);
     g_free(path);
+    std::atexit([] { standard().flush(); });
     return defaults;
   }();
   return *instance;
@@ -212,7 +322,9 @@ Defaults::Defaults(std::string path) : state_(std::make_unique<State>()) {
   state_->load();
 }
 
-Defaults::~Defaults() = default;
+Defaults::~Defaults() { state_->stop(); }
+
+void Defaults::flush() { state_->flush(); }
 
 const std::string& Defaults::path() const { return state_->path; }
 
@@ -298,13 +410,13 @@ std::string storableText(std::string_view value) {
 }  // namespace
 
 void Defaults::State::change(std::string_view key, const std::optional<Value>& value) {
-  std::lock_guard writing(writeLock);
   std::optional<std::string> data;
   {
     std::unique_lock exclusive(lock);
     data = apply(values, file.get(), key, value);
+    // Handed over under the lock, so texts reach the writer in the order of the changes.
+    if (data) handOver(std::move(*data));
   }
-  if (data) write(*data);
 }
 
 void Defaults::setString(std::string_view key, std::string_view value) {

@@ -1,13 +1,21 @@
 #include "platform/defaults.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -114,12 +122,14 @@ TEST_F(DefaultsTest, handEditedEntriesThatDoNotParseReadAsAbsentAndAreKept) {
   EXPECT_FALSE(defaults.contains("showImages"));
   EXPECT_EQ(defaults.number("sidebarWidth"), 210.0);
   defaults.setString("theme", "light");
+  defaults.flush();
   const std::string text = readFile(path_);
   for (const char* kept : {"# my notes", "readerFontSize=big", "showImages=yes", "[window]", "future=1"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
   }
   // Removing a key clears its entry even when that entry never parsed.
   defaults.remove("showImages");
+  defaults.flush();
   EXPECT_EQ(readFile(path_).find("showImages"), std::string::npos);
 }
 
@@ -140,6 +150,7 @@ TEST_F(DefaultsTest, unreadableFileLoadsEmptyAndIsKeptAsideAtTheFirstWrite) {
 TEST_F(DefaultsTest, writesLeaveNoTemporaryFilesAndArePrivate) {
   Defaults defaults(path_);
   for (int i = 0; i < 5; ++i) defaults.setNumber("articlesWidth", 300 + i);
+  defaults.flush();
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
     names.push_back(entry.path().filename().string());
@@ -158,6 +169,7 @@ TEST_F(DefaultsTest, invalidTextIsStoredAsWhatReadsBack) {
   auto cached = defaults.string("broken");
   ASSERT_TRUE(cached);
   EXPECT_TRUE(g_utf8_validate(cached->data(), static_cast<gssize>(cached->size()), nullptr));
+  defaults.flush();
   Defaults reopened(path_);
   EXPECT_EQ(reopened.string("broken"), cached);
 }
@@ -180,6 +192,106 @@ TEST_F(DefaultsTest, workerThreadsReadWhileTheMainThreadWrites) {
   stop = true;
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(wrongReads, 0);
+}
+
+// What sits at the path may be no settings file at all. None of it may block the program or be
+// read, and none of it is lost: the first change sets it aside.
+TEST_F(DefaultsTest, onlyASmallRegularFileIsReadAndNothingElseBlocksOrIsLost) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+      {"an oversized file",
+       [](const std::string& path) { std::ofstream(path) << "[string]\ntheme=dark\n" << std::string(2 << 20, '#'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(fs::path(path_).parent_path());
+    c.make(path_);
+    auto loading = std::async(std::launch::async, [&] {
+      Defaults defaults(path_);
+      const bool empty = !defaults.contains("theme");
+      defaults.setString("theme", "light");
+      return empty;
+    });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let a reader stuck on the FIFO go before failing.
+      close(open(path_.c_str(), O_WRONLY | O_NONBLOCK));
+      loading.wait();
+      FAIL() << "loading blocked";
+    }
+    EXPECT_TRUE(loading.get()) << "nothing is read from it";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path_ + ".unreadable"))) << "it is set aside";
+    EXPECT_EQ(Defaults(path_).string("theme"), "light");
+  }
+}
+
+// GKeyFile takes "theme=d\r" followed by a NUL as the value "d\r" and would write it back as
+// "theme=d\r\n", which reads as "d": every value read must come back from a rewrite as it was.
+TEST_F(DefaultsTest, everyValueReadIsWrittenBackAsItWasOrNotAtAll) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string line;
+    std::string key;
+    std::optional<std::string> text;  // what a text reads as
+    bool present;
+  };
+  const Case cases[] = {
+      {"[string]\ntheme=d\r\0\n"s, "theme", "d\r", true},
+      {"[string]\ntheme=d\r\r\n"s, "theme", "d\r", true},
+      {"[string]\ntheme=d\\r\n"s, "theme", "d\r", true},
+      {"[number]\nreaderFontSize=17\r\0\n"s, "readerFontSize", std::nullopt, false},
+      {"[boolean]\nshowImages=true\r\0\n"s, "showImages", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove_all(folder_);
+    writeFile(c.line);
+    auto read = [&](const Defaults& defaults) {
+      EXPECT_EQ(defaults.contains(c.key), c.present);
+      if (c.text) {
+        EXPECT_EQ(defaults.string(c.key), c.text);
+      }
+    };
+    {
+      Defaults defaults(path_);
+      read(defaults);
+      defaults.setBoolean("other", true);  // rewrites the file
+    }
+    Defaults again(path_);
+    read(again);
+    again.setBoolean("other", false);
+  }
+}
+
+TEST_F(DefaultsTest, changesHoldAtOnceAndTheLastOneReachesTheDisk) {
+  Defaults defaults(path_);
+  for (int i = 0; i <= 200; ++i) {
+    defaults.setNumber("sidebarWidth", 100 + i);
+    ASSERT_EQ(defaults.number("sidebarWidth"), 100.0 + i);
+  }
+  defaults.flush();
+  EXPECT_NE(readFile(path_).find("sidebarWidth=300\n"), std::string::npos) << readFile(path_);
+}
+
+// The standard store is never destroyed: its last change is written when the process exits.
+void changeThenExit() {
+  // Registered before the store exists, so it runs after the store's own exit handler.
+  std::atexit([] {
+    Defaults reopened(Defaults::standard().path());
+    std::_Exit(reopened.string("exitCheck") == "written" ? 0 : 1);
+  });
+  Defaults::standard().setString("exitCheck", "written");
+  std::exit(3);
+}
+
+TEST(DefaultsStandardTest, theLastChangeIsWrittenWhenTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(changeThenExit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DefaultsStandardTest, livesInTheUserConfigFolder) {
