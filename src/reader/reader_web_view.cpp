@@ -130,6 +130,10 @@ gboolean ReaderWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
 }
 
 gboolean ReaderWebView::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  return trimContextMenu(menu);
+}
+
+bool ReaderWebView::trimContextMenu(WebKitContextMenu* menu) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   for (GList* it = items; it; it = it->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);

@@ -48,6 +48,8 @@ class ReaderWebView final : private PageHost {
 
   // The view's background while a page has not painted, per appearance.
   static GdkRGBA paperColor(ColorScheme scheme);
+  // Leaves only the copying entries in a context menu; true when none is left.
+  static bool trimContextMenu(WebKitContextMenu* menu);
 
  private:
   // PageHost
