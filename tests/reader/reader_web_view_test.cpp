@@ -118,6 +118,17 @@ TEST_F(ReaderWebViewTest, TheAnchorBlockStaysAtTheTopAcrossAFontSizeReload) {
   testing::saveSnapshot(view(), "reader-page-after-font-size-reload");
 }
 
+TEST_F(ReaderWebViewTest, TheLastPositionArrivesAfterTheViewIsGone) {
+  show(article());
+  (void)testing::evaluateNow(view(), "window.scrollTo(0, 900)");
+  ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; }));
+  window.reset();
+  reader->flush();
+  reader.reset();
+  ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
+  EXPECT_EQ(reports[1], reports[0]);
+}
+
 TEST_F(ReaderWebViewTest, AMissingAnchorIsRestoredByFraction) {
   show(article({"gone", 0.3, 0.5, std::nullopt}));
   EXPECT_NEAR(scrollY(), 0.5 * maxScroll(), 1);
