@@ -145,6 +145,8 @@ bool ReaderWebView::trimContextMenu(WebKitContextMenu* menu) {
 }
 
 void ReaderWebView::onMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  // The signal names no frame. None is needed: the position script goes into the top frame only,
+  // and with the page's policy and markup off no other script runs that could post.
   static_cast<ReaderWebView*>(self)->coordinator_.positionMessage(WebScript::positionValue(value));
 }
 
