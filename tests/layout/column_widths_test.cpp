@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/defaults.h"
+#include "temporary_folder.h"
 
 namespace vennic {
 namespace {
@@ -45,8 +46,10 @@ TEST(ColumnWidthsTest, fittingNeverChangesTheRememberedWidths) {
 
 class ColumnWidthsDefaultsTest : public ::testing::Test {
  protected:
-  std::string path_ = std::string(VENNIC_TEST_OUTPUT) + "/column_widths_defaults.ini";
-  void SetUp() override { std::filesystem::remove(path_); }
+  // A folder of its own: the tests of this fixture run as parallel processes.
+  std::string folder_ = makeTemporaryFolder("vennic-column-widths");
+  std::string path_ = folder_ + "/defaults.ini";
+  void TearDown() override { removeTree(folder_); }
 };
 
 TEST_F(ColumnWidthsDefaultsTest, storedWidthsAreClampedAndBadOnesGiveTheDefault) {
