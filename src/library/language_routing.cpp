@@ -1,18 +1,11 @@
 #include "library/language_routing.h"
 
-#include <glib.h>
-
+#include "platform/language_tag.h"
 #include "platform/text_cut.h"
+#include "platform/utf8.h"
 
 namespace vennic {
 namespace {
-
-std::optional<std::string_view> firstPiece(std::string_view tag) {
-  std::size_t start = tag.find_first_not_of('-');
-  if (start == std::string_view::npos) return std::nullopt;
-  tag.remove_prefix(start);
-  return tag.substr(0, tag.find('-'));
-}
 
 std::optional<std::string> recognize(std::string_view title, const LanguageRecognizer& recognizer) {
   return recognizer.dominantLanguage(prefixOfGraphemes(title, LanguageRouting::kRecognizedCharacters));
@@ -21,8 +14,7 @@ std::optional<std::string> recognize(std::string_view title, const LanguageRecog
 }  // namespace
 
 bool LanguageRouting::matches(std::optional<std::string_view> a, std::string_view b) {
-  if (!a) return false;
-  return firstPiece(*a) == firstPiece(b);
+  return a && sameLanguage(*a, b);
 }
 
 bool LanguageRouting::containsHan(std::string_view text) {
@@ -41,25 +33,7 @@ bool LanguageRouting::containsHan(std::string_view text) {
   return false;
 }
 
-bool LanguageRouting::isBlank(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      if (!g_ascii_isspace(static_cast<char>(c))) return false;
-      ++p;
-      continue;
-    }
-    gunichar u = g_utf8_get_char_validated(p, end - p);
-    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) return false;
-    if (!g_unichar_isspace(u) && g_unichar_type(u) != G_UNICODE_SPACE_SEPARATOR && u != 0x85) {
-      return false;
-    }
-    p = g_utf8_next_char(p);
-  }
-  return true;
-}
+bool LanguageRouting::isBlank(std::string_view text) { return Utf8::isBlank(text); }
 
 std::optional<std::string> LanguageRouting::titleSource(std::string_view title, std::string_view targetLanguage,
                                                         const LanguageRecognizer& recognizer) {

@@ -1,5 +1,6 @@
 #include "platform/utf8.h"
 
+#include <glib.h>
 #include <simdjson.h>
 
 namespace vennic {
@@ -74,6 +75,26 @@ std::string Utf8::makeValid(std::string_view text) {
 
 void Utf8::makeValidInPlace(std::string& text) {
   if (!isValid(text)) text = makeValid(text);
+}
+
+bool Utf8::isBlank(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      if (!g_ascii_isspace(static_cast<char>(c))) return false;
+      ++p;
+      continue;
+    }
+    gunichar u = g_utf8_get_char_validated(p, end - p);
+    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) return false;
+    if (!g_unichar_isspace(u) && g_unichar_type(u) != G_UNICODE_SPACE_SEPARATOR && u != 0x85) {
+      return false;
+    }
+    p = g_utf8_next_char(p);
+  }
+  return true;
 }
 
 }  // namespace vennic

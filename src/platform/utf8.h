@@ -18,6 +18,8 @@ class Utf8 {
   static std::string makeValid(std::string_view text);
   // Repairs `text` where it stands; cheap when it is already valid (the usual case).
   static void makeValidInPlace(std::string& text);
+  // Whether the text holds nothing but white space and line breaks (Unicode ones included).
+  static bool isBlank(std::string_view text);
 
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 };
