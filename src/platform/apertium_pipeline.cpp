@@ -110,7 +110,7 @@ ApertiumPipeline::~ApertiumPipeline() {
 AsyncQueue<ApertiumPipeline::Answer> ApertiumPipeline::send(std::string request, std::size_t words) {
   AsyncQueue<Answer> answer;
   if (!alive_) {
-    answer.push(Answer(TranslationError::Kind::translatorEnded));
+    answer.push(TranslationError::Kind::translatorEnded);
     return answer;
   }
   pending_.push_back(Pending{words, answer});
@@ -129,7 +129,7 @@ void ApertiumPipeline::stop(TranslationError::Kind reason) {
   std::deque<Pending> failed;
   failed.swap(pending_);
   partial_.clear();
-  for (Pending& request : failed) request.answer.push(Answer(reason));
+  for (Pending& request : failed) request.answer.push(reason);
   g_cancellable_cancel(cancellable_);
   if (busy || reason != TranslationError::Kind::cancelled) {
     killGroup();
@@ -208,7 +208,7 @@ void ApertiumPipeline::take(std::string_view bytes) {
     Pending request = std::move(pending_.front());
     pending_.pop_front();
     disarmTimer();
-    request.answer.push(Answer(ApertiumProtocol::decodeAnswer(answer)));
+    request.answer.push(ApertiumProtocol::decodeAnswer(answer));
     armTimer();
     // An answer has passed every stage, so all of them have started.
     watchStages();

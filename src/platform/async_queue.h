@@ -22,8 +22,10 @@ class AsyncQueue {
  public:
   AsyncQueue() : state_(std::make_shared<State>()) {}
 
-  void push(T value) {
-    state_->values.push_back(std::move(value));
+  // Takes what makes a T (a T itself, or an alternative of a Result).
+  template <typename V>
+  void push(V&& value) {
+    state_->values.emplace_back(std::forward<V>(value));
     if (state_->waiter && !state_->scheduled) {
       state_->scheduled = true;
       g_idle_add_full(G_PRIORITY_DEFAULT, &AsyncQueue::resumeWaiter, new std::shared_ptr<State>(state_),

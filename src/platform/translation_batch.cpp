@@ -4,19 +4,19 @@ namespace vennic {
 
 void TranslationBatch::Writer::respond(TranslationResponse response) {
   if (*closed_) return;
-  queue_.push(Step(std::optional<TranslationResponse>(std::move(response))));
+  queue_.push(std::optional<TranslationResponse>(std::move(response)));
 }
 
 void TranslationBatch::Writer::finish() {
   if (*closed_) return;
   *closed_ = true;
-  queue_.push(Step(std::optional<TranslationResponse>()));
+  queue_.push(std::optional<TranslationResponse>());
 }
 
 void TranslationBatch::Writer::fail(TranslationError error) {
   if (*closed_) return;
   *closed_ = true;
-  queue_.push(Step(std::move(error)));
+  queue_.push(std::move(error));
 }
 
 std::pair<TranslationBatch, TranslationBatch::Writer> TranslationBatch::open() {

@@ -1,0 +1,79 @@
+#include "reader/translation_planning.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "library/language_routing.h"
+
+namespace vennic {
+
+std::vector<ContentBlock> TranslationPlanning::body(const std::vector<ContentBlock>& blocks,
+                                                    std::string_view sourceLanguage, const Cache& cache,
+                                                    std::string_view targetLanguage, TranslationPlanningMemo& memo) {
+  std::vector<ContentBlock> plan;
+  if (LanguageRouting::matches(sourceLanguage, targetLanguage)) return plan;
+  memo.trim();
+  std::unordered_set<std::string> taken;
+  for (const ContentBlock& block : blocks) {
+    if (!block.isText()) continue;
+    // A quotation in the target language inside a foreign article needs no translation.
+    const std::optional<std::string>& own = memo.blockLanguage(block.text);
+    if (own && LanguageRouting::matches(*own, targetLanguage)) continue;
+    // Keyed by the article's language, never the block's own, as every reader of the cache does.
+    std::string key = block.cacheKey(sourceLanguage, targetLanguage);
+    if (cache.contains(key)) continue;
+    if (!taken.insert(std::move(key)).second) continue;
+    plan.push_back(block);
+  }
+  return plan;
+}
+
+std::vector<ContentBlock> TranslationPlanning::body(const std::vector<ContentBlock>& blocks,
+                                                    std::string_view sourceLanguage, const Cache& cache,
+                                                    std::string_view targetLanguage,
+                                                    const LanguageRecognizer& recognizer) {
+  TranslationPlanningMemo memo(recognizer);
+  return body(blocks, sourceLanguage, cache, targetLanguage, memo);
+}
+
+std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& articles, const std::vector<Feed>& feeds,
+                                                  const Cache& cache, std::string_view targetLanguage,
+                                                  TranslationPlanningMemo& memo) {
+  std::vector<TitleJob> jobs;
+  memo.trim();
+  // The first subscription of each id, as a linear search would find it.
+  std::unordered_map<Uuid, const Feed*> feedByID;
+  for (const Feed& feed : feeds) feedByID.emplace(feed.id, &feed);
+  // Views of the memo's keys, which stay in place for the whole plan.
+  std::unordered_set<std::string_view> taken;
+  for (const Article& article : articles) {
+    auto feed = feedByID.find(article.feedID);
+    if (feed == feedByID.end()) continue;
+    const TranslationPolicy policy = feed->second->policy;
+    if (policy == TranslationPolicy::disabled) continue;
+    const TranslationPlanningMemo::Title& title = memo.title(article.title, targetLanguage);
+    if (!title.sourceLanguage) continue;
+    const std::string& source = *title.sourceLanguage;
+    if (LanguageRouting::matches(source, targetLanguage)) continue;
+    if (policy == TranslationPolicy::automatic && source != "en" && !source.starts_with("zh")) continue;
+    if (cache.contains(title.cacheKey)) continue;
+    if (!taken.insert(title.cacheKey).second) continue;
+    jobs.push_back(TitleJob{article, source, std::string(targetLanguage)});
+  }
+  return jobs;
+}
+
+std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& articles, const std::vector<Feed>& feeds,
+                                                  const Cache& cache, std::string_view targetLanguage,
+                                                  const LanguageRecognizer& recognizer) {
+  TranslationPlanningMemo memo(recognizer);
+  return titles(articles, feeds, cache, targetLanguage, memo);
+}
+
+std::string TranslationPlanning::titleCacheKey(std::string_view title, std::string_view sourceLanguage,
+                                               std::string_view targetLanguage) {
+  const ContentBlock block{"title", "h1", std::string(title), SharedText(), std::nullopt};
+  return block.cacheKey(sourceLanguage, targetLanguage);
+}
+
+}  // namespace vennic

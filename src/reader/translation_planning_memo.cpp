@@ -1,0 +1,42 @@
+#include "reader/translation_planning_memo.h"
+
+#include "library/language_routing.h"
+#include "reader/translation_planning.h"
+#include "platform/text_cut.h"
+
+namespace vennic {
+
+TranslationPlanningMemo::TranslationPlanningMemo(const LanguageRecognizer& recognizer) : recognizer_(&recognizer) {}
+
+const std::optional<std::string>& TranslationPlanningMemo::blockLanguage(const std::string& text) {
+  auto it = blocks_.find(text);
+  if (it != blocks_.end()) return it->second;
+  std::optional<std::string> language =
+      recognizer_->dominantLanguage(prefixOfGraphemes(text, LanguageRouting::kRecognizedCharacters));
+  return blocks_.emplace(text, std::move(language)).first->second;
+}
+
+const TranslationPlanningMemo::Title& TranslationPlanningMemo::title(const std::string& title,
+                                                                     std::string_view targetLanguage) {
+  auto target = titles_.find(targetLanguage);
+  if (target == titles_.end()) target = titles_.emplace(std::string(targetLanguage), decltype(target->second)()).first;
+  auto& byTitle = target->second;
+  auto it = byTitle.find(title);
+  if (it != byTitle.end()) return it->second;
+  Title made;
+  made.sourceLanguage = LanguageRouting::titleSource(title, targetLanguage, *recognizer_);
+  if (made.sourceLanguage) {
+    made.cacheKey = TranslationPlanning::titleCacheKey(title, *made.sourceLanguage, targetLanguage);
+  }
+  ++titleCount_;
+  return byTitle.emplace(title, std::move(made)).first->second;
+}
+
+void TranslationPlanningMemo::trim() {
+  if (blocks_.size() + titleCount_ <= kMostEntries) return;
+  blocks_.clear();
+  titles_.clear();
+  titleCount_ = 0;
+}
+
+}  // namespace vennic

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "library/library_sync_map.h"
+#include "platform/language_recognizer.h"
+
+namespace vennic {
+
+// What the recognizer said about texts the planner has seen, so that planning the same list again
+// (the title queue plans after every stored title) costs lookups instead of recognitions and
+// digests. The answers are exactly the recognizer's: remembering changes no plan. Main thread only.
+class TranslationPlanningMemo {
+ public:
+  explicit TranslationPlanningMemo(const LanguageRecognizer& recognizer = LanguageRecognizer::standard());
+
+  const LanguageRecognizer& recognizer() const { return *recognizer_; }
+
+  // A block text's own language: the dominant language of its first 8000 characters, or none.
+  const std::optional<std::string>& blockLanguage(const std::string& text);
+
+  // A title's source language for a target (LanguageRouting::titleSource) and, when it has one,
+  // its title cache key for that pair.
+  struct Title {
+    std::optional<std::string> sourceLanguage;
+    std::string cacheKey;  // empty without a source language
+  };
+  const Title& title(const std::string& title, std::string_view targetLanguage);
+
+  // Forgets everything once it holds more than a generous bound, so texts that left the library do
+  // not pile up. Call it only between plans: entries handed out before stay valid until then.
+  void trim();
+
+ private:
+  static constexpr std::size_t kMostEntries = 200'000;
+
+  const LanguageRecognizer* recognizer_;
+  std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>> blocks_;
+  // By target, then by title.
+  std::unordered_map<std::string, std::unordered_map<std::string, Title, TextHash, std::equal_to<>>, TextHash,
+                     std::equal_to<>>
+      titles_;
+  std::size_t titleCount_ = 0;
+};
+
+}  // namespace vennic
