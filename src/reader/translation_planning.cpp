@@ -44,20 +44,21 @@ std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& ar
   // The first subscription of each id, as a linear search would find it.
   std::unordered_map<Uuid, const Feed*> feedByID;
   for (const Feed& feed : feeds) feedByID.emplace(feed.id, &feed);
-  // Views of the memo's keys, which stay in place for the whole plan.
-  std::unordered_set<std::string_view> taken;
+  const std::uint64_t plan = memo.startPlan();
   for (const Article& article : articles) {
     auto feed = feedByID.find(article.feedID);
     if (feed == feedByID.end()) continue;
     const TranslationPolicy policy = feed->second->policy;
     if (policy == TranslationPolicy::disabled) continue;
-    const TranslationPlanningMemo::Title& title = memo.title(article.title, targetLanguage);
+    TranslationPlanningMemo::Title& title = memo.title(article.title, targetLanguage);
     if (!title.sourceLanguage) continue;
     const std::string& source = *title.sourceLanguage;
     if (LanguageRouting::matches(source, targetLanguage)) continue;
     if (policy == TranslationPolicy::automatic && source != "en" && !source.starts_with("zh")) continue;
     if (cache.contains(title.cacheKey)) continue;
-    if (!taken.insert(title.cacheKey).second) continue;
+    // The same title in the same language: its key is taken already.
+    if (title.takenInPlan == plan) continue;
+    title.takenInPlan = plan;
     jobs.push_back(TitleJob{article, source, std::string(targetLanguage)});
   }
   return jobs;

@@ -16,11 +16,13 @@ const std::optional<std::string>& TranslationPlanningMemo::blockLanguage(const s
   return blocks_.emplace(text, std::move(language)).first->second;
 }
 
-const TranslationPlanningMemo::Title& TranslationPlanningMemo::title(const std::string& title,
-                                                                     std::string_view targetLanguage) {
-  auto target = titles_.find(targetLanguage);
-  if (target == titles_.end()) target = titles_.emplace(std::string(targetLanguage), decltype(target->second)()).first;
-  auto& byTitle = target->second;
+TranslationPlanningMemo::Title& TranslationPlanningMemo::title(const std::string& title,
+                                                               std::string_view targetLanguage) {
+  if (lastTitles_ == nullptr || lastTarget_ != targetLanguage) {
+    lastTitles_ = &titles_[std::string(targetLanguage)];
+    lastTarget_ = targetLanguage;
+  }
+  auto& byTitle = *lastTitles_;
   auto it = byTitle.find(title);
   if (it != byTitle.end()) return it->second;
   Title made;
@@ -37,6 +39,7 @@ void TranslationPlanningMemo::trim() {
   blocks_.clear();
   titles_.clear();
   titleCount_ = 0;
+  lastTitles_ = nullptr;
 }
 
 }  // namespace vennic

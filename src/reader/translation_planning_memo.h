@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,14 @@ class TranslationPlanningMemo {
   struct Title {
     std::optional<std::string> sourceLanguage;
     std::string cacheKey;  // empty without a source language
+    // The plan that last took this title: one entry is one key, so a second article with the same
+    // title in the same plan is a repetition without a set of keys to look it up in.
+    std::uint64_t takenInPlan = 0;
   };
-  const Title& title(const std::string& title, std::string_view targetLanguage);
+  Title& title(const std::string& title, std::string_view targetLanguage);
+
+  // A number for each new plan, for Title::takenInPlan.
+  std::uint64_t startPlan() { return ++plans_; }
 
   // Forgets everything once it holds more than a generous bound, so texts that left the library do
   // not pile up. Call it only between plans: entries handed out before stay valid until then.
@@ -45,6 +52,10 @@ class TranslationPlanningMemo {
                      std::equal_to<>>
       titles_;
   std::size_t titleCount_ = 0;
+  // The titles of the last target asked for: a plan asks for one target thousands of times.
+  std::string lastTarget_;
+  std::unordered_map<std::string, Title, TextHash, std::equal_to<>>* lastTitles_ = nullptr;
+  std::uint64_t plans_ = 0;
 };
 
 }  // namespace vennic
