@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "library/library_sync_map.h"
 #include "platform/language_recognizer.h"
 
 namespace vennic {
@@ -45,16 +44,22 @@ class TranslationPlanningMemo {
  private:
   static constexpr std::size_t kMostEntries = 200'000;
 
+  // As TextHash, but not noexcept: libstdc++ then keeps each entry's hash beside it, so a look-up
+  // compares hashes before it compares whole titles, and rehashing never hashes a title again.
+  struct CachedTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  template <typename V>
+  using TextMap = std::unordered_map<std::string, V, CachedTextHash, std::equal_to<>>;
+
   const LanguageRecognizer* recognizer_;
-  std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>> blocks_;
-  // By target, then by title.
-  std::unordered_map<std::string, std::unordered_map<std::string, Title, TextHash, std::equal_to<>>, TextHash,
-                     std::equal_to<>>
-      titles_;
+  TextMap<std::optional<std::string>> blocks_;
+  TextMap<TextMap<Title>> titles_;  // by target, then by title
   std::size_t titleCount_ = 0;
   // The titles of the last target asked for: a plan asks for one target thousands of times.
   std::string lastTarget_;
-  std::unordered_map<std::string, Title, TextHash, std::equal_to<>>* lastTitles_ = nullptr;
+  TextMap<Title>* lastTitles_ = nullptr;
   std::uint64_t plans_ = 0;
 };
 
