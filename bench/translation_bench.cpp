@@ -17,6 +17,7 @@
 #include "library/library_store.h"
 #include "platform/apertium_translation_service.h"
 #include "platform/apertium_translation_session.h"
+#include "platform/process_group.h"
 
 namespace vennic {
 namespace {
@@ -136,31 +137,17 @@ void BM_SpanishArticleThroughOneSession(benchmark::State& state) {
 }
 BENCHMARK(BM_SpanishArticleThroughOneSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Proportional set sizes of every process of a group, in kB, and how many there are.
+// Proportional set sizes of every running process of a group, in kB, and how many there are.
 std::pair<double, int> groupPss(pid_t group) {
   double kilobytes = 0;
-  int processes = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const std::size_t close = line.rfind(')');
-    char state = 0;
-    long parent = 0, processGroup = 0;
-    if (close == std::string::npos ||
-        std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3 ||
-        processGroup != group || state == 'Z') {
-      continue;
-    }
-    ++processes;
-    std::ifstream rollup(entry.path() / "smaps_rollup");
+  const std::vector<pid_t> processes = runningProcessesInGroup(group);
+  for (pid_t pid : processes) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string field; std::getline(rollup, field);) {
       if (field.rfind("Pss:", 0) == 0) kilobytes += std::stod(field.substr(4));
     }
   }
-  return {kilobytes, processes};
+  return {kilobytes, static_cast<int>(processes.size())};
 }
 
 void BM_RunningSessionMemory(benchmark::State& state) {

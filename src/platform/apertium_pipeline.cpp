@@ -46,6 +46,14 @@ void deleteHeld(gpointer data) {
   delete static_cast<T*>(data);
 }
 
+// The pipeline that a pending read or write held, let go of by its callback.
+std::shared_ptr<ApertiumPipeline> released(gpointer data) {
+  auto* held = static_cast<std::shared_ptr<ApertiumPipeline>*>(data);
+  std::shared_ptr<ApertiumPipeline> pipeline = std::move(*held);
+  delete held;
+  return pipeline;
+}
+
 // Kills what is left of a group that was asked to end by itself, unless its shell has ended.
 struct LateKill {
   GSubprocess* process;
@@ -153,8 +161,7 @@ void ApertiumPipeline::writeNext() {
 }
 
 void ApertiumPipeline::written(GObject*, GAsyncResult* result, gpointer data) {
-  std::shared_ptr<ApertiumPipeline> self = std::move(*static_cast<std::shared_ptr<ApertiumPipeline>*>(data));
-  delete static_cast<std::shared_ptr<ApertiumPipeline>*>(data);
+  std::shared_ptr<ApertiumPipeline> self = released(data);
   GError* error = nullptr;
   const gboolean ok = g_output_stream_write_all_finish(self->input_, result, nullptr, &error);
   g_clear_error(&error);
@@ -178,8 +185,7 @@ void ApertiumPipeline::readNext() {
 }
 
 void ApertiumPipeline::readDone(GObject*, GAsyncResult* result, gpointer data) {
-  std::shared_ptr<ApertiumPipeline> self = std::move(*static_cast<std::shared_ptr<ApertiumPipeline>*>(data));
-  delete static_cast<std::shared_ptr<ApertiumPipeline>*>(data);
+  std::shared_ptr<ApertiumPipeline> self = released(data);
   GError* error = nullptr;
   const gssize count = g_input_stream_read_finish(self->output_, result, &error);
   g_clear_error(&error);
@@ -200,8 +206,8 @@ void ApertiumPipeline::take(std::string_view bytes) {
     const std::string_view answer(partial_.data() + start, end - start);
     // The stages add an empty flush of their own now and then; every real answer holds ".[]".
     if (answer.empty()) continue;
-    if (pending_.empty()) {
-      // An answer nobody asked for: the pipeline is out of step with its requests.
+    if (pending_.empty() || answer.size() > limits_.answerLimit) {
+      // An answer nobody asked for (the pipeline is out of step with its requests), or a runaway.
       stop(TranslationError::Kind::translatorEnded);
       return;
     }

@@ -33,7 +33,7 @@ class ApertiumPipeline : public std::enable_shared_from_this<ApertiumPipeline> {
   struct Limits {
     // How long the oldest request may wait for its answer, given its word count.
     std::function<std::chrono::milliseconds(std::size_t words)> timeout;
-    // The longest answer taken; more bytes without a NUL end the pipeline.
+    // The longest answer taken; a longer one, or more bytes without a NUL, ends the pipeline.
     std::size_t answerLimit = 0;
     // How long a pipeline with nothing to do may take to end by itself once its input is
     // closed, before its group is killed.

@@ -13,6 +13,7 @@
 
 #include "platform/apertium_protocol.h"
 #include "platform/apertium_translation_session.h"
+#include "platform/process_group.h"
 #include "temporary_folder.h"
 #include "wait_until.h"
 
@@ -29,28 +30,8 @@ bool spanishInstalled() { return std::filesystem::exists("/usr/share/apertium/mo
 #define REQUIRE_SPANISH() \
   if (!spanishInstalled()) GTEST_SKIP() << "apertium-eng-spa is not installed (scripts/setup installs it)"
 
-// The processes of a group that still run (zombies waiting for their parent do not count).
-std::vector<pid_t> runningInGroup(pid_t group) {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid pgrp ...; comm may hold spaces, so read after its closing ")".
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0, processGroup = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
-    if (processGroup == group && state != 'Z') found.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return found;
-}
-
 bool groupEnds(pid_t group) {
-  return waitUntil([&] { return runningInGroup(group).empty(); }, 10s);
+  return waitUntil([&] { return runningProcessesInGroup(group).empty(); }, 10s);
 }
 
 // What `apertium -u spa-eng` prints for the text, the wrapper being the reference output.
@@ -84,6 +65,15 @@ std::vector<TranslationBatch::Step> readAll(TranslationBatch batch) {
 
 ApertiumTranslationSession& apertium(TranslationSession& session) {
   return dynamic_cast<ApertiumTranslationSession&>(session);
+}
+
+// A Spanish session with its pipeline started, and the pipeline's process group.
+std::pair<std::unique_ptr<TranslationSession>, pid_t> preparedSpanish(ApertiumTranslationService& service) {
+  auto session = service.makeSession(kSpanish);
+  EXPECT_TRUE(runUntilComplete(session->prepareTranslation()).ok());
+  const pid_t group = apertium(*session).processGroup().value_or(0);
+  EXPECT_NE(group, 0);
+  return {std::move(session), group};
 }
 
 TEST(ApertiumTranslationService, pairsComeFromAFixedTableIntoEnglish) {
@@ -207,9 +197,7 @@ TEST(ApertiumTranslationService, aTimeOutKillsTheGroupAndFailsTheRestOfTheBatchT
   // Only the long request runs out of time.
   options.timeout = [](std::size_t words) { return words > 1000 ? 1ms : std::chrono::milliseconds(60s); };
   ApertiumTranslationService service(options);
-  auto session = service.makeSession(kSpanish);
-  ASSERT_TRUE(runUntilComplete(session->prepareTranslation()).ok());
-  const pid_t first = *apertium(*session).processGroup();
+  auto [session, first] = preparedSpanish(service);
 
   auto steps = readAll(session->translate(
       std::vector<TranslationRequest>{{"gato", "a"}, {longSpanishText(2000), "b"}, {"perro", "c"}}));
@@ -250,13 +238,26 @@ TEST(ApertiumTranslationService, aRequestLargerThanThePipesNeverHoldsUpTheLoop) 
   EXPECT_GT(ticks, 0) << "the loop ran while the translator worked";
 }
 
+TEST(ApertiumTranslationService, anAnswerPastTheCapEndsThePipeline) {
+  REQUIRE_SPANISH();
+  ApertiumTranslationService::Options options;
+  options.answerLimit = 200;
+  ApertiumTranslationService service(options);
+  auto [session, group] = preparedSpanish(service);
+  auto oversized = runUntilComplete(session->translate(longSpanishText(10)));
+  ASSERT_FALSE(oversized.ok());
+  EXPECT_EQ(oversized.error().kind, Kind::translatorEnded);
+  EXPECT_TRUE(groupEnds(group));
+  auto small = runUntilComplete(session->translate(std::string("perro")));
+  ASSERT_TRUE(small.ok()) << "a fresh pipeline takes the next request";
+  EXPECT_EQ(small.value().targetText, "Dog");
+}
+
 TEST(ApertiumTranslationService, aKilledStageFailsThePendingRequest) {
   REQUIRE_SPANISH();
   ApertiumTranslationService service;
-  auto session = service.makeSession(kSpanish);
-  ASSERT_TRUE(runUntilComplete(session->prepareTranslation()).ok());
-  const pid_t group = *apertium(*session).processGroup();
-  std::vector<pid_t> stages = runningInGroup(group);
+  auto [session, group] = preparedSpanish(service);
+  std::vector<pid_t> stages = runningProcessesInGroup(group);
   stages.erase(std::remove(stages.begin(), stages.end(), group), stages.end());  // the shell
   ASSERT_GE(stages.size(), 10u);
 
@@ -274,9 +275,7 @@ TEST(ApertiumTranslationService, aKilledStageFailsThePendingRequest) {
 TEST(ApertiumTranslationService, cancellingEndsPendingCallsAndLaterOnes) {
   REQUIRE_SPANISH();
   ApertiumTranslationService service;
-  auto session = service.makeSession(kSpanish);
-  ASSERT_TRUE(runUntilComplete(session->prepareTranslation()).ok());
-  const pid_t group = *apertium(*session).processGroup();
+  auto [session, group] = preparedSpanish(service);
 
   TranslationBatch batch = session->translate(
       std::vector<TranslationRequest>{{longSpanishText(300), "a"}, {longSpanishText(300), "b"}});
@@ -310,9 +309,8 @@ TEST(ApertiumTranslationService, noProcessOfASessionOutlivesIt) {
   EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(idle)); }, 10s));
   EXPECT_TRUE(groupEnds(idle));
   {
-    auto session = service.makeSession(kSpanish);
-    ASSERT_TRUE(runUntilComplete(session->prepareTranslation()).ok());
-    busy = *apertium(*session).processGroup();
+    auto [session, group] = preparedSpanish(service);
+    busy = group;
     // Under way when the session ends: the group is killed at once.
     TranslationBatch unread = session->translate(std::vector<TranslationRequest>{{longSpanishText(300), "a"}});
   }
