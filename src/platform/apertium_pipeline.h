@@ -45,7 +45,8 @@ class ApertiumPipeline : public std::enable_shared_from_this<ApertiumPipeline> {
   // silenced. None when it cannot be started.
   static std::shared_ptr<ApertiumPipeline> start(const std::string& commandLine, Limits limits);
 
-  // Stops the pipeline (gracefully when nothing is pending).
+  // Its own pending read holds a running pipeline: whoever starts one stops it, and it goes once
+  // that read has returned.
   ~ApertiumPipeline();
   ApertiumPipeline(const ApertiumPipeline&) = delete;
   ApertiumPipeline& operator=(const ApertiumPipeline&) = delete;
