@@ -89,9 +89,9 @@ Task<Result<TranslationResponse, TranslationError>> ApertiumTranslationSession::
 }
 
 TranslationBatch ApertiumTranslationSession::translate(std::vector<TranslationRequest> requests) {
-  auto [batch, writer] = TranslationBatch::open();
-  spawn(answerBatch(core_, std::move(requests), writer));
-  return std::move(batch);
+  TranslationBatch::Opened opened = TranslationBatch::open();
+  spawn(answerBatch(core_, std::move(requests), opened.writer));
+  return std::move(opened.batch);
 }
 
 Task<Result<std::shared_ptr<ApertiumPipeline>, TranslationError>> ApertiumTranslationSession::pipeline(

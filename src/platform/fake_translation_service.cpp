@@ -131,14 +131,15 @@ class FakeSession final : public TranslationSession {
 
   TranslationBatch translate(std::vector<TranslationRequest> requests) override {
     record(FakeTranslationService::Call::Kind::batch, requests);
-    auto [batch, writer] = TranslationBatch::open();
+    TranslationBatch::Opened opened = TranslationBatch::open();
+    TranslationBatch::Writer writer = opened.writer;
     if (auto refused = refusal()) {
       writer.fail(*refused);
-      return std::move(batch);
+      return std::move(opened.batch);
     }
     if (requests.empty()) {
       writer.finish();
-      return std::move(batch);
+      return std::move(opened.batch);
     }
     auto call = open([writer](TranslationError error) mutable { writer.fail(std::move(error)); });
     std::vector<std::size_t> order(requests.size());
@@ -169,7 +170,7 @@ class FakeSession final : public TranslationSession {
         }
       });
     }
-    return std::move(batch);
+    return std::move(opened.batch);
   }
 
   void cancel() override {

@@ -19,9 +19,9 @@ void TranslationBatch::Writer::fail(TranslationError error) {
   queue_.push(std::move(error));
 }
 
-std::pair<TranslationBatch, TranslationBatch::Writer> TranslationBatch::open() {
+TranslationBatch::Opened TranslationBatch::open() {
   AsyncQueue<Step> queue;
-  return {TranslationBatch(queue), Writer(queue)};
+  return Opened{TranslationBatch(queue), Writer(queue)};
 }
 
 Task<TranslationBatch::Step> TranslationBatch::next() {

@@ -60,7 +60,8 @@ class TranslationBatch {
   };
 
   // A new, empty batch and the end that answers it.
-  static std::pair<TranslationBatch, Writer> open();
+  struct Opened;
+  static Opened open();
 
   // The next response, none at the end, or the error.
   Task<Step> next();
@@ -69,6 +70,11 @@ class TranslationBatch {
   explicit TranslationBatch(AsyncQueue<Step> queue) : queue_(std::move(queue)) {}
   AsyncQueue<Step> queue_;
   std::shared_ptr<std::optional<Step>> last_ = std::make_shared<std::optional<Step>>();
+};
+
+struct TranslationBatch::Opened {
+  TranslationBatch batch;
+  Writer writer;
 };
 
 }  // namespace vennic

@@ -275,7 +275,9 @@ TEST(ApertiumTranslationService, aKilledStageFailsThePendingRequest) {
 TEST(ApertiumTranslationService, cancellingEndsPendingCallsAndLaterOnes) {
   REQUIRE_SPANISH();
   ApertiumTranslationService service;
-  auto [session, group] = preparedSpanish(service);
+  auto prepared = preparedSpanish(service);
+  TranslationSession* session = prepared.first.get();
+  const pid_t group = prepared.second;
 
   TranslationBatch batch = session->translate(
       std::vector<TranslationRequest>{{longSpanishText(300), "a"}, {longSpanishText(300), "b"}});
