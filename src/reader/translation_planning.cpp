@@ -45,12 +45,13 @@ std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& ar
   std::unordered_map<Uuid, const Feed*> feedByID;
   for (const Feed& feed : feeds) feedByID.emplace(feed.id, &feed);
   const std::uint64_t plan = memo.startPlan();
-  for (const Article& article : articles) {
+  for (std::size_t position = 0; position < articles.size(); ++position) {
+    const Article& article = articles[position];
     auto feed = feedByID.find(article.feedID);
     if (feed == feedByID.end()) continue;
     const TranslationPolicy policy = feed->second->policy;
     if (policy == TranslationPolicy::disabled) continue;
-    TranslationPlanningMemo::Title& title = memo.title(article.title, targetLanguage);
+    TranslationPlanningMemo::Title& title = memo.title(position, article.title, targetLanguage);
     if (!title.sourceLanguage) continue;
     const std::string& source = *title.sourceLanguage;
     if (LanguageRouting::matches(source, targetLanguage)) continue;

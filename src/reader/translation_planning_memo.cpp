@@ -18,20 +18,40 @@ const std::optional<std::string>& TranslationPlanningMemo::blockLanguage(const s
 
 TranslationPlanningMemo::Title& TranslationPlanningMemo::title(const std::string& title,
                                                                std::string_view targetLanguage) {
+  return *remembered(title, targetLanguage).second;
+}
+
+TranslationPlanningMemo::Title& TranslationPlanningMemo::title(std::size_t position, const std::string& title,
+                                                               std::string_view targetLanguage) {
+  if (lastTitles_ != nullptr && lastTarget_ == targetLanguage && position < lastListing_.size() &&
+      lastListing_[position].second != nullptr && *lastListing_[position].first == title) {
+    return *lastListing_[position].second;
+  }
+  const std::pair<const std::string*, Title*> entry = remembered(title, targetLanguage);
+  if (position >= lastListing_.size()) lastListing_.resize(position + 1, {nullptr, nullptr});
+  lastListing_[position] = entry;
+  return *entry.second;
+}
+
+std::pair<const std::string*, TranslationPlanningMemo::Title*> TranslationPlanningMemo::remembered(
+    const std::string& title, std::string_view targetLanguage) {
   if (lastTitles_ == nullptr || lastTarget_ != targetLanguage) {
     lastTitles_ = &titles_[std::string(targetLanguage)];
     lastTarget_ = targetLanguage;
+    lastListing_.clear();
   }
   auto& byTitle = *lastTitles_;
   auto it = byTitle.find(title);
-  if (it != byTitle.end()) return it->second;
-  Title made;
-  made.sourceLanguage = LanguageRouting::titleSource(title, targetLanguage, *recognizer_);
-  if (made.sourceLanguage) {
-    made.cacheKey = TranslationPlanning::titleCacheKey(title, *made.sourceLanguage, targetLanguage);
+  if (it == byTitle.end()) {
+    Title made;
+    made.sourceLanguage = LanguageRouting::titleSource(title, targetLanguage, *recognizer_);
+    if (made.sourceLanguage) {
+      made.cacheKey = TranslationPlanning::titleCacheKey(title, *made.sourceLanguage, targetLanguage);
+    }
+    ++titleCount_;
+    it = byTitle.emplace(title, std::move(made)).first;
   }
-  ++titleCount_;
-  return byTitle.emplace(title, std::move(made)).first->second;
+  return {&it->first, &it->second};
 }
 
 void TranslationPlanningMemo::trim() {
@@ -40,6 +60,7 @@ void TranslationPlanningMemo::trim() {
   titles_.clear();
   titleCount_ = 0;
   lastTitles_ = nullptr;
+  lastListing_.clear();
 }
 
 }  // namespace vennic

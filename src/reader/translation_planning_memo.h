@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/language_recognizer.h"
 
@@ -33,6 +35,9 @@ class TranslationPlanningMemo {
     std::uint64_t takenInPlan = 0;
   };
   Title& title(const std::string& title, std::string_view targetLanguage);
+  // The same for the title at `position` of a listing: a listing planned again mostly holds the
+  // same titles in the same places, which one comparison confirms without a look-up.
+  Title& title(std::size_t position, const std::string& title, std::string_view targetLanguage);
 
   // A number for each new plan, for Title::takenInPlan.
   std::uint64_t startPlan() { return ++plans_; }
@@ -53,6 +58,9 @@ class TranslationPlanningMemo {
   template <typename V>
   using TextMap = std::unordered_map<std::string, V, CachedTextHash, std::equal_to<>>;
 
+  // The entry of a title for a target, made when it is new, with the remembered title's text.
+  std::pair<const std::string*, Title*> remembered(const std::string& title, std::string_view targetLanguage);
+
   const LanguageRecognizer* recognizer_;
   TextMap<std::optional<std::string>> blocks_;
   TextMap<TextMap<Title>> titles_;  // by target, then by title
@@ -60,6 +68,8 @@ class TranslationPlanningMemo {
   // The titles of the last target asked for: a plan asks for one target thousands of times.
   std::string lastTarget_;
   TextMap<Title>* lastTitles_ = nullptr;
+  // By position in the last listing planned for lastTarget_: the remembered title and its entry.
+  std::vector<std::pair<const std::string*, Title*>> lastListing_;
   std::uint64_t plans_ = 0;
 };
 

@@ -163,6 +163,18 @@ TEST(TranslationPlanning, aRememberedPlanIsTheSameAndAsksTheRecognizerNoMore) {
   EXPECT_EQ(firstTitles, TranslationPlanning::titles(articles, l.feeds(), {}, "zh-Hans", counting));
   EXPECT_EQ(firstTitles.size(), 2u);
   EXPECT_EQ(counting.asked().size(), asked + 4) << "only the plans without the memo asked again";
+
+  // A listing that changed under the remembered one (a new article on top, one gone, a retitled
+  // one) plans as a fresh plan would.
+  std::vector<Article> changed = articles;
+  changed.insert(changed.begin(), l.article(l.automatic, "a0", "Hello there, friend."));
+  changed.pop_back();
+  changed.back().title = "Hola a todos.";
+  changed.push_back(l.article(l.always, "b3", "12345 ?!"));
+  EXPECT_EQ(TranslationPlanning::titles(changed, l.feeds(), cache, "zh-Hans", memo),
+            TranslationPlanning::titles(changed, l.feeds(), cache, "zh-Hans", counting));
+  EXPECT_EQ(TranslationPlanning::titles(changed, l.feeds(), cache, "en", memo),
+            TranslationPlanning::titles(changed, l.feeds(), cache, "en", counting));
 }
 
 }  // namespace
