@@ -64,7 +64,7 @@ void BM_TitlePlanFirstTime(benchmark::State& state) {
   const Listing& l = listing();
   std::size_t jobs = 0;
   for (auto _ : state) {
-    TranslationPlanningMemo memo;
+    TitleLanguages memo;
     jobs = TranslationPlanning::titles(l.articles, l.feeds, l.cache, "en", memo).size();
   }
   state.counters["jobs"] = static_cast<double>(jobs);
@@ -73,7 +73,7 @@ BENCHMARK(BM_TitlePlanFirstTime)->Unit(benchmark::kMillisecond);
 
 void BM_TitlePlanRemembered(benchmark::State& state) {
   const Listing& l = listing();
-  TranslationPlanningMemo memo;
+  TitleLanguages memo;
   (void)TranslationPlanning::titles(l.articles, l.feeds, l.cache, "en", memo);
   std::size_t jobs = 0;
   for (auto _ : state) jobs = TranslationPlanning::titles(l.articles, l.feeds, l.cache, "en", memo).size();

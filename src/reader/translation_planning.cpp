@@ -9,16 +9,14 @@ namespace vennic {
 
 std::vector<ContentBlock> TranslationPlanning::body(const std::vector<ContentBlock>& blocks,
                                                     std::string_view sourceLanguage, const Cache& cache,
-                                                    std::string_view targetLanguage, TranslationPlanningMemo& memo) {
+                                                    std::string_view targetLanguage, BlockLanguages& languages) {
   std::vector<ContentBlock> plan;
   if (LanguageRouting::matches(sourceLanguage, targetLanguage)) return plan;
-  memo.trim();
   std::unordered_set<std::string> taken;
   for (const ContentBlock& block : blocks) {
-    if (!block.isText()) continue;
-    // A quotation in the target language inside a foreign article needs no translation.
-    const std::optional<std::string>& own = memo.blockLanguage(block.text);
-    if (own && LanguageRouting::matches(*own, targetLanguage)) continue;
+    // Text blocks only; a quotation in the target language inside a foreign article needs no
+    // translation, one of unknown language does.
+    if (!languages.needsTranslation(block, targetLanguage)) continue;
     // Keyed by the article's language, never the block's own, as every reader of the cache does.
     std::string key = block.cacheKey(sourceLanguage, targetLanguage);
     if (cache.contains(key)) continue;
@@ -32,26 +30,26 @@ std::vector<ContentBlock> TranslationPlanning::body(const std::vector<ContentBlo
                                                     std::string_view sourceLanguage, const Cache& cache,
                                                     std::string_view targetLanguage,
                                                     const LanguageRecognizer& recognizer) {
-  TranslationPlanningMemo memo(recognizer);
-  return body(blocks, sourceLanguage, cache, targetLanguage, memo);
+  BlockLanguages languages(recognizer);
+  return body(blocks, sourceLanguage, cache, targetLanguage, languages);
 }
 
 std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& articles, const std::vector<Feed>& feeds,
                                                   const Cache& cache, std::string_view targetLanguage,
-                                                  TranslationPlanningMemo& memo) {
+                                                  TitleLanguages& languages) {
   std::vector<TitleJob> jobs;
-  memo.trim();
+  languages.trim();
   // The first subscription of each id, as a linear search would find it.
   std::unordered_map<Uuid, const Feed*> feedByID;
   for (const Feed& feed : feeds) feedByID.emplace(feed.id, &feed);
-  const std::uint64_t plan = memo.startPlan();
+  const std::uint64_t plan = languages.startPlan();
   for (std::size_t position = 0; position < articles.size(); ++position) {
     const Article& article = articles[position];
     auto feed = feedByID.find(article.feedID);
     if (feed == feedByID.end()) continue;
     const TranslationPolicy policy = feed->second->policy;
     if (policy == TranslationPolicy::disabled) continue;
-    TranslationPlanningMemo::Title& title = memo.title(position, article.title, targetLanguage);
+    TitleLanguages::Title& title = languages.title(position, article.title, targetLanguage);
     if (!title.sourceLanguage) continue;
     const std::string& source = *title.sourceLanguage;
     if (LanguageRouting::matches(source, targetLanguage)) continue;
@@ -68,8 +66,8 @@ std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& ar
 std::vector<TitleJob> TranslationPlanning::titles(const std::vector<Article>& articles, const std::vector<Feed>& feeds,
                                                   const Cache& cache, std::string_view targetLanguage,
                                                   const LanguageRecognizer& recognizer) {
-  TranslationPlanningMemo memo(recognizer);
-  return titles(articles, feeds, cache, targetLanguage, memo);
+  TitleLanguages languages(recognizer);
+  return titles(articles, feeds, cache, targetLanguage, languages);
 }
 
 std::string TranslationPlanning::titleCacheKey(std::string_view title, std::string_view sourceLanguage,

@@ -10,15 +10,16 @@
 #include "library/library_file.h"
 #include "platform/language_recognizer.h"
 #include "reader/title_job.h"
-#include "reader/translation_planning_memo.h"
+#include "reader/block_languages.h"
+#include "reader/title_languages.h"
 
 namespace vennic {
 
 // Which texts still have to go to the translator: the paragraphs of one article for the reader's
 // run, and the listed titles for the title queue. Both leave out text already in the target
 // language, text whose translation is cached, and every repetition of a text already planned, so
-// each distinct text is asked for once. Pure functions of their arguments; the memo only saves
-// recognitions and digests, and the recognizer is the memo's.
+// each distinct text is asked for once. Pure functions of their arguments: the remembered
+// languages only save recognitions and digests, and the recognizer is theirs.
 class TranslationPlanning {
  public:
   TranslationPlanning() = delete;
@@ -31,7 +32,7 @@ class TranslationPlanning {
   // target.
   static std::vector<ContentBlock> body(const std::vector<ContentBlock>& blocks, std::string_view sourceLanguage,
                                         const Cache& cache, std::string_view targetLanguage,
-                                        TranslationPlanningMemo& memo);
+                                        BlockLanguages& languages);
   static std::vector<ContentBlock> body(const std::vector<ContentBlock>& blocks, std::string_view sourceLanguage,
                                         const Cache& cache, std::string_view targetLanguage,
                                         const LanguageRecognizer& recognizer = LanguageRecognizer::standard());
@@ -42,7 +43,7 @@ class TranslationPlanning {
   // no earlier job has the same title in the same language.
   static std::vector<TitleJob> titles(const std::vector<Article>& articles, const std::vector<Feed>& feeds,
                                       const Cache& cache, std::string_view targetLanguage,
-                                      TranslationPlanningMemo& memo);
+                                      TitleLanguages& languages);
   static std::vector<TitleJob> titles(const std::vector<Article>& articles, const std::vector<Feed>& feeds,
                                       const Cache& cache, std::string_view targetLanguage,
                                       const LanguageRecognizer& recognizer = LanguageRecognizer::standard());

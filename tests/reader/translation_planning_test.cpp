@@ -152,14 +152,15 @@ TEST(TranslationPlanning, aRememberedPlanIsTheSameAndAsksTheRecognizerNoMore) {
                                          l.article(l.always, "b2", "Hola a todos.")};
   const std::vector<ContentBlock> blocks = {block("e1", "Hello there, friend."), block("s1", "Hola a todos.")};
   TranslationPlanning::Cache cache;
-  TranslationPlanningMemo memo(counting);
+  TitleLanguages memo(counting);
+  BlockLanguages blockLanguages(counting);
   const auto firstTitles = TranslationPlanning::titles(articles, l.feeds(), cache, "zh-Hans", memo);
-  const auto firstBody = TranslationPlanning::body(blocks, "en", cache, "zh-Hans", memo);
+  const auto firstBody = TranslationPlanning::body(blocks, "en", cache, "zh-Hans", blockLanguages);
   const std::size_t asked = counting.asked().size();
   cache[firstTitles.front().cacheKey()] = "你好";
   EXPECT_EQ(TranslationPlanning::titles(articles, l.feeds(), cache, "zh-Hans", memo),
             TranslationPlanning::titles(articles, l.feeds(), cache, "zh-Hans", counting));
-  EXPECT_EQ(TranslationPlanning::body(blocks, "en", cache, "zh-Hans", memo), firstBody);
+  EXPECT_EQ(TranslationPlanning::body(blocks, "en", cache, "zh-Hans", blockLanguages), firstBody);
   EXPECT_EQ(firstTitles, TranslationPlanning::titles(articles, l.feeds(), {}, "zh-Hans", counting));
   EXPECT_EQ(firstTitles.size(), 2u);
   EXPECT_EQ(counting.asked().size(), asked + 4) << "only the plans without the memo asked again";

@@ -1,27 +1,18 @@
-#include "reader/translation_planning_memo.h"
+#include "reader/title_languages.h"
 
 #include "library/language_routing.h"
 #include "reader/translation_planning.h"
-#include "platform/text_cut.h"
 
 namespace vennic {
 
-TranslationPlanningMemo::TranslationPlanningMemo(const LanguageRecognizer& recognizer) : recognizer_(&recognizer) {}
+TitleLanguages::TitleLanguages(const LanguageRecognizer& recognizer) : recognizer_(&recognizer) {}
 
-const std::optional<std::string>& TranslationPlanningMemo::blockLanguage(const std::string& text) {
-  auto it = blocks_.find(text);
-  if (it != blocks_.end()) return it->second;
-  std::optional<std::string> language =
-      recognizer_->dominantLanguage(prefixOfGraphemes(text, LanguageRouting::kRecognizedCharacters));
-  return blocks_.emplace(text, std::move(language)).first->second;
-}
-
-TranslationPlanningMemo::Title& TranslationPlanningMemo::title(const std::string& title,
+TitleLanguages::Title& TitleLanguages::title(const std::string& title,
                                                                std::string_view targetLanguage) {
   return *remembered(title, targetLanguage).second;
 }
 
-TranslationPlanningMemo::Title& TranslationPlanningMemo::title(std::size_t position, const std::string& title,
+TitleLanguages::Title& TitleLanguages::title(std::size_t position, const std::string& title,
                                                                std::string_view targetLanguage) {
   if (lastTitles_ != nullptr && lastTarget_ == targetLanguage && position < lastListing_.size() &&
       lastListing_[position].second != nullptr && *lastListing_[position].first == title) {
@@ -33,7 +24,7 @@ TranslationPlanningMemo::Title& TranslationPlanningMemo::title(std::size_t posit
   return *entry.second;
 }
 
-std::pair<const std::string*, TranslationPlanningMemo::Title*> TranslationPlanningMemo::remembered(
+std::pair<const std::string*, TitleLanguages::Title*> TitleLanguages::remembered(
     const std::string& title, std::string_view targetLanguage) {
   if (lastTitles_ == nullptr || lastTarget_ != targetLanguage) {
     lastTitles_ = &titles_[std::string(targetLanguage)];
@@ -54,9 +45,8 @@ std::pair<const std::string*, TranslationPlanningMemo::Title*> TranslationPlanni
   return {&it->first, &it->second};
 }
 
-void TranslationPlanningMemo::trim() {
-  if (blocks_.size() + titleCount_ <= kMostEntries) return;
-  blocks_.clear();
+void TitleLanguages::trim() {
+  if (titleCount_ <= kMostEntries) return;
   titles_.clear();
   titleCount_ = 0;
   lastTitles_ = nullptr;

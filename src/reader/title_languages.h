@@ -13,17 +13,18 @@
 
 namespace vennic {
 
-// What the recognizer said about texts the planner has seen, so that planning the same list again
-// (the title queue plans after every stored title) costs lookups instead of recognitions and
-// digests. The answers are exactly the recognizer's: remembering changes no plan. Main thread only.
-class TranslationPlanningMemo {
+// The source language and title cache key of every title planned, per target, so that planning
+// the same listing again (the title queue plans after every stored title) costs lookups instead of
+// recognitions and digests. The answers are exactly the title rule's: remembering changes no plan.
+// One lives with the title queue; BlockLanguages does the same for an article's blocks. Main
+// thread only.
+class TitleLanguages {
  public:
-  explicit TranslationPlanningMemo(const LanguageRecognizer& recognizer = LanguageRecognizer::standard());
+  explicit TitleLanguages(const LanguageRecognizer& recognizer = LanguageRecognizer::standard());
+  TitleLanguages(const TitleLanguages&) = delete;
+  TitleLanguages& operator=(const TitleLanguages&) = delete;
 
   const LanguageRecognizer& recognizer() const { return *recognizer_; }
-
-  // A block text's own language: the dominant language of its first 8000 characters, or none.
-  const std::optional<std::string>& blockLanguage(const std::string& text);
 
   // A title's source language for a target (LanguageRouting::titleSource) and, when it has one,
   // its title cache key for that pair.
@@ -42,7 +43,7 @@ class TranslationPlanningMemo {
   // A number for each new plan, for Title::takenInPlan.
   std::uint64_t startPlan() { return ++plans_; }
 
-  // Forgets everything once it holds more than a generous bound, so texts that left the library do
+  // Forgets everything once it holds more than a generous bound, so titles that left the library do
   // not pile up. Call it only between plans: entries handed out before stay valid until then.
   void trim();
 
@@ -62,7 +63,6 @@ class TranslationPlanningMemo {
   std::pair<const std::string*, Title*> remembered(const std::string& title, std::string_view targetLanguage);
 
   const LanguageRecognizer* recognizer_;
-  TextMap<std::optional<std::string>> blocks_;
   TextMap<TextMap<Title>> titles_;  // by target, then by title
   std::size_t titleCount_ = 0;
   // The titles of the last target asked for: a plan asks for one target thousands of times.
