@@ -13,4 +13,31 @@ WindowButtonSides WindowButtonPlacement::sidesFor(const std::vector<bool>& shown
   return sides;
 }
 
+std::string WindowButtonPlacement::withoutMinimizeAndMaximize(std::string_view desktopLayout) {
+  std::string result;
+  std::string button;
+  bool sideHasButton = false;
+  auto finishButton = [&] {
+    if (!button.empty() && button != "minimize" && button != "maximize") {
+      if (sideHasButton) result += ',';
+      result += button;
+      sideHasButton = true;
+    }
+    button.clear();
+  };
+  for (char c : desktopLayout) {
+    if (c == ',') {
+      finishButton();
+    } else if (c == ':') {
+      finishButton();
+      result += ':';
+      sideHasButton = false;
+    } else {
+      button += c;
+    }
+  }
+  finishButton();
+  return result;
+}
+
 }  // namespace vennic

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vennic {
@@ -22,6 +24,10 @@ class WindowButtonPlacement {
   // `shown` lists the columns from the start edge to the end edge, true for each one on screen.
   // A column that is not shown, or not listed, carries nothing.
   static WindowButtonSides sidesFor(const std::vector<bool>& shown, std::size_t column);
+
+  // The desktop's layout ("appmenu:minimize,maximize,close") for a preferences window, which
+  // needs neither minimise nor maximise: the same sides and order, without those two buttons.
+  static std::string withoutMinimizeAndMaximize(std::string_view desktopLayout);
 };
 
 }  // namespace vennic

@@ -1,6 +1,8 @@
 #include "settings_window/settings_actions.h"
 
+#include <glib/gstdio.h>
 #include <glibmm/main.h>
+#include <sys/stat.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/filechoosernative.h>
 #include <webkit/webkit.h>
@@ -10,6 +12,12 @@
 #include "sync/sync_folder.h"
 
 namespace vennic {
+
+std::int64_t SettingsActions::fileBytes(const std::string& path) {
+  GStatBuf status;
+  if (g_stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::int64_t>(status.st_size);
+}
 
 void SettingsActions::openFolder(const std::string& path) {
   GError* error = nullptr;
@@ -22,7 +30,7 @@ void SettingsActions::openFolder(const std::string& path) {
   g_free(uri);
 }
 
-void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults,
+void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, std::function<void()> chosen,
                                        std::function<void(Result<Ok, Error>)> done) {
   auto chooser = Gtk::FileChooserNative::create(L("选择同步文件夹"), parent,
                                                 Gtk::FileChooser::Action::SELECT_FOLDER,
@@ -33,13 +41,21 @@ void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults,
   }
   // The dialog must live until it answers; the holder lets it go after the answer.
   auto holder = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
-  chooser->signal_response().connect([holder, &defaults, done = std::move(done)](int response) {
+  chooser->signal_response().connect([holder, &defaults, chosen = std::move(chosen), done = std::move(done)](int response) {
     auto dialog = *holder;
     if (!dialog) return;
     if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
       auto file = dialog->get_file();
       std::string path = file ? file->get_path() : std::string();
-      if (!path.empty()) done(SyncFolder::choose(defaults, path));
+      if (!path.empty()) {
+        chosen();
+        spawn([&defaults, path, done]() -> Task<> {
+          // The marker is written and flushed to a folder that may be a slow network share.
+          auto job = [&defaults, path] { return SyncFolder::choose(defaults, path); };
+          auto result = co_await onWorker(std::move(job));
+          done(std::move(result));
+        });
+      }
     }
     dialog->hide();
     Glib::signal_idle().connect_once([holder] { holder->reset(); });

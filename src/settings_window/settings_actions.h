@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,12 +23,18 @@ class SettingsActions {
  public:
   SettingsActions() = delete;
 
+  // The size of the file at `path` in bytes; 0 when there is none or it is not a regular file.
+  // Blocks on the disk: call it on a worker.
+  static std::int64_t fileBytes(const std::string& path);
+
   // Shows the folder in the file manager; a folder that cannot be opened does nothing.
   static void openFolder(const std::string& path);
 
-  // Asks for a folder and makes it the sync folder (writing its marker when absent). `done` gets the
-  // outcome; a cancelled dialog calls nothing.
-  static void chooseSyncFolder(Gtk::Window& parent, Defaults& defaults,
+  // Asks for a folder and makes it the sync folder, writing its marker when absent on a worker, so
+  // that a slow or unreachable folder never holds up the window. `chosen` is called when the user
+  // has picked a folder, `done` with the outcome once it is remembered; a cancelled dialog calls
+  // neither. `defaults` must outlive the choice.
+  static void chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, std::function<void()> chosen,
                                std::function<void(Result<Ok, Error>)> done);
 
   // Starts a sync run; it is not tied to the window, which may close meanwhile.

@@ -9,6 +9,8 @@
 #include <gtkmm/expander.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/sizegroup.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/switch.h>
@@ -19,7 +21,10 @@
 #include "settings_window/settings_actions.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
+#include "layout/window_button_placement.h"
 #include "widgets/reader_settings_picker.h"
+#include "widgets/slider_wheel_guard.h"
+#include "widgets/text_language.h"
 
 namespace vennic {
 namespace {
@@ -28,6 +33,10 @@ using Setting = AppSettings::Setting;
 
 // The preview's serif face where the design's is missing: every list ends in its generic family.
 constexpr const char* kSerifFamilies = "Songti SC, Noto Serif CJK SC, DejaVu Serif, serif";
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+}
 
 Gtk::Label& valueLabel(const std::string& text = {}) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -45,32 +54,67 @@ SettingsWindow::SettingsWindow(LibraryStore& store, AppSettings& settings,
   // GTK has no maximum window size: the form itself is capped and centred instead.
   set_size_request(kMinimumWidth, kMinimumHeight);
   set_default_size(kDefaultWidth, kDefaultHeight);
-  auto* header = Gtk::make_managed<Gtk::HeaderBar>();
-  set_titlebar(*header);
+  set_titlebar(header_);
   set_child(form_);
+  followDecorationLayout();
+  // Preference windows on the desktop close with Escape and Ctrl+W.
+  auto shortcuts = Gtk::ShortcutController::create();
+  for (const char* accelerator : {"Escape", "<Control>w"}) {
+    shortcuts->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(accelerator),
+                                                  Gtk::NamedAction::create("window.close")));
+  }
+  add_controller(shortcuts);
 
   settingsConnection_ =
       settings_.signalChanged.connect(sigc::mem_fun(*this, &SettingsWindow::onSettingChanged));
   syncConnection_ = cloudSync_.signalChanged.connect(sigc::mem_fun(*this, &SettingsWindow::updateSync));
   articlesConnection_ = store_.signalChanged(LibraryStore::Field::articles).connect([this] {
-    // Reading the file's size waits for the library's pending write: once per burst of changes.
+    // The count follows the articles once per burst of changes.
     if (storagePending_) return;
     storagePending_ = true;
     storageConnection_ = Glib::signal_idle().connect([this] {
       storagePending_ = false;
       updateStorage();
+      readStorageSize();
       return false;
     });
   });
+  // The size shown is the file's as last written: read again whenever the writer has replaced it,
+  // never by waiting on the main thread for a write still under way.
+  GFile* library = g_file_new_for_path(store_.file().c_str());
+  // Without a monitor (no inotify, a path that cannot be watched) the size is still read at every
+  // change of the articles.
+  libraryMonitor_ = Glib::wrap(g_file_monitor_file(library, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+  g_object_unref(library);
+  if (libraryMonitor_) {
+    libraryMonitor_->signal_changed().connect(
+        [this](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&, Gio::FileMonitor::Event) {
+          readStorageSize();
+        });
+  }
   build();
+  readStorageSize();
 }
 
 SettingsWindow::~SettingsWindow() {
+  if (libraryMonitor_) libraryMonitor_->cancel();
+  layoutConnection_.disconnect();
   settingsConnection_.disconnect();
   syncConnection_.disconnect();
   articlesConnection_.disconnect();
   rebuildConnection_.disconnect();
   storageConnection_.disconnect();
+}
+
+void SettingsWindow::followDecorationLayout() {
+  auto gtkSettings = Gtk::Settings::get_for_display(get_display());
+  if (!gtkSettings) return;
+  auto apply = [this, gtkSettings] {
+    header_.set_decoration_layout(WindowButtonPlacement::withoutMinimizeAndMaximize(
+        gtkSettings->property_gtk_decoration_layout().get_value().raw()));
+  };
+  apply();
+  layoutConnection_ = gtkSettings->property_gtk_decoration_layout().signal_changed().connect(apply);
 }
 
 void SettingsWindow::build() {
@@ -159,6 +203,9 @@ Gtk::Widget& SettingsWindow::sliderRow(const std::string& label, Setting setting
   slider->set_hexpand(true);
   slider->set_draw_value(false);
   slider->set_valign(Gtk::Align::CENTER);
+  SliderWheelGuard::install(*slider);
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(slider->gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                 text->gobj(), nullptr, -1);
   auto& value = valueLabel(format((settings_.*get)()));
   value.set_size_request(valueWidth, -1);
   value.set_xalign(0.5);
@@ -196,6 +243,8 @@ void SettingsWindow::buildGeneral() {
                                                        {InterfaceLanguage::english, "English"}},
       [this] { return settings_.interfaceLanguage(); },
       [this](InterfaceLanguage value) { settings_.setInterfaceLanguage(value); });
+  // "简体中文" is Chinese in every interface language (the other names are Latin text).
+  TextLanguage::mark(*language, TextLanguage::kChinese);
   section.addLabeledRow(L("界面语言"), *language);
 
   auto* theme = Gtk::make_managed<ReaderSettingsPicker<AppTheme>>(
@@ -230,24 +279,13 @@ void SettingsWindow::buildSync() {
   sync_.locationValue->set_hexpand(true);
   sync_.locationValue->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
   sync_.locationValue->add_css_class("caption");
-  auto* choose = Gtk::make_managed<Gtk::Button>(L("选择…"));
-  choose->add_css_class("flat");
-  choose->signal_clicked().connect([this, guard = lifetime_.guard()] {
-    SettingsActions::chooseSyncFolder(*this, defaults_, [this, guard](Result<Ok, Error> result) {
-      if (!guard.alive()) return;
-      if (result) {
-        folderError_.reset();
-        // A new folder is worth a run at once rather than at the next scheduled one.
-        SettingsActions::startSync(cloudSync_, store_, settings_);
-      } else {
-        folderError_ = result.error().message;
-      }
-      updateSync();
-    });
-  });
+  sync_.chooseButton = Gtk::make_managed<Gtk::Button>(L("选择…"));
+  sync_.chooseButton->add_css_class("flat");
+  sync_.chooseButton->set_sensitive(!choosingFolder_);
+  sync_.chooseButton->signal_clicked().connect(sigc::mem_fun(*this, &SettingsWindow::chooseFolder));
   line->append(*name);
   line->append(*sync_.locationValue);
-  line->append(*choose);
+  line->append(*sync_.chooseButton);
   location->append(*line);
   sync_.folderError = Gtk::make_managed<Gtk::Label>();
   sync_.folderError->set_xalign(0);
@@ -288,9 +326,36 @@ void SettingsWindow::buildSync() {
 
   sync_.syncButton = Gtk::make_managed<Gtk::Button>();
   sync_.syncButton->set_halign(Gtk::Align::START);
+  // While a run goes on the button shows only a progress indicator: it keeps its name.
+  setAccessibleLabel(*sync_.syncButton, L("立即同步"));
   sync_.syncButton->signal_clicked().connect(
       [this] { SettingsActions::startSync(cloudSync_, store_, settings_); });
   sync_.syncNow = &section.addRow(*sync_.syncButton);
+}
+
+void SettingsWindow::chooseFolder() {
+  auto guard = lifetime_.guard();
+  SettingsActions::chooseSyncFolder(
+      *this, defaults_,
+      [this, guard] {
+        if (!guard.alive()) return;
+        // One choice at a time while the marker is written.
+        choosingFolder_ = true;
+        if (sync_.chooseButton) sync_.chooseButton->set_sensitive(false);
+      },
+      [this, guard](Result<Ok, Error> result) {
+        if (!guard.alive()) return;
+        choosingFolder_ = false;
+        if (sync_.chooseButton) sync_.chooseButton->set_sensitive(true);
+        if (result) {
+          folderError_.reset();
+          // A new folder is worth a run at once rather than at the next scheduled one.
+          SettingsActions::startSync(cloudSync_, store_, settings_);
+        } else {
+          folderError_ = result.error().message;
+        }
+        updateSync();
+      });
 }
 
 void SettingsWindow::updateSync() {
@@ -321,9 +386,13 @@ void SettingsWindow::updateSync() {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->start();
     sync_.syncButton->set_child(*spinner);
+    sync_.syncButton->set_tooltip_text(L("正在同步…"));
   } else {
     sync_.syncButton->set_label(L("立即同步"));
+    sync_.syncButton->set_has_tooltip(false);
   }
+  gtk_accessible_update_state(GTK_ACCESSIBLE(sync_.syncButton->gobj()), GTK_ACCESSIBLE_STATE_BUSY,
+                              cloudSync_.syncing(), -1);
   sync_.syncButton->set_sensitive(!cloudSync_.syncing());
 }
 
@@ -427,11 +496,34 @@ void SettingsWindow::buildStorage() {
 
 void SettingsWindow::updateStorage() {
   if (!articleCount_) return;
-  std::string locale = settings_.localeIdentifier();
-  articleCount_->set_text(
-      SettingsPresentation::countText(static_cast<std::int64_t>(store_.articles().size()), locale));
-  // Read from the file each time: the size is not observed.
-  storageSize_->set_text(SettingsPresentation::byteCountText(store_.storageBytes(), locale));
+  articleCount_->set_text(SettingsPresentation::countText(
+      static_cast<std::int64_t>(store_.articles().size()), settings_.localeIdentifier()));
+  updateStorageSize();
+}
+
+void SettingsWindow::updateStorageSize() {
+  if (!storageSize_) return;
+  storageSize_->set_text(storageBytes_ ? SettingsPresentation::byteCountText(*storageBytes_, settings_.localeIdentifier())
+                                       : std::string());
+}
+
+void SettingsWindow::readStorageSize() {
+  if (readingSize_) {
+    sizeStale_ = true;
+    return;
+  }
+  readingSize_ = true;
+  spawn([this, guard = lifetime_.guard(), path = store_.file()]() -> Task<> {
+    do {
+      sizeStale_ = false;
+      auto job = [path] { return SettingsActions::fileBytes(path); };
+      std::int64_t bytes = co_await onWorker(std::move(job));
+      if (!guard.alive()) co_return;
+      storageBytes_ = bytes;
+      updateStorageSize();
+    } while (sizeStale_);
+    readingSize_ = false;
+  });
 }
 
 void SettingsWindow::updateClearButton() {

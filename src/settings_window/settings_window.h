@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <giomm/filemonitor.h>
 #include <gtkmm/button.h>
+#include <gtkmm/headerbar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/sizegroup.h>
@@ -43,6 +46,8 @@ class SettingsWindow : public Gtk::Window {
   // The form's sections in order, for tests.
   std::vector<ReaderFormSection*> sections() const { return sections_; }
   const ImageCacheClearing& imageCache() const { return imageCache_; }
+  // The library file's size shown under "本地文章资料"; none until the first reading is back.
+  std::optional<std::int64_t> shownStorageBytes() const { return storageBytes_; }
 
  private:
   void build();
@@ -54,6 +59,10 @@ class SettingsWindow : public Gtk::Window {
   void buildStorage();
   void updateSync();
   void updateStorage();
+  void updateStorageSize();
+  void readStorageSize();
+  void followDecorationLayout();
+  void chooseFolder();
   void updatePreview();
   void updateClearButton();
   void onSettingChanged(AppSettings::Setting setting);
@@ -71,6 +80,7 @@ class SettingsWindow : public Gtk::Window {
   AppSettings& settings_;
   ICloudDirectorySync& cloudSync_;
   Defaults& defaults_;
+  Gtk::HeaderBar header_;
   ReaderFormLayout form_;
   std::vector<ReaderFormSection*> sections_;
   // Refreshes a control from its setting when the setting changed elsewhere.
@@ -89,6 +99,7 @@ class SettingsWindow : public Gtk::Window {
     Gtk::Label* lastSyncValue = nullptr;
     Gtk::ListBoxRow* syncNow = nullptr;
     Gtk::Button* syncButton = nullptr;
+    Gtk::Button* chooseButton = nullptr;
     Gtk::Label* folderError = nullptr;
   } sync_;
   Gtk::Label* preview_ = nullptr;
@@ -96,6 +107,13 @@ class SettingsWindow : public Gtk::Window {
   Gtk::Label* storageSize_ = nullptr;
   Gtk::Button* clearButton_ = nullptr;
   std::optional<std::string> folderError_;
+  bool choosingFolder_ = false;
+  // The library file's size as last read (none before the first reading), and the reading on a
+  // worker: one at a time, and one more when the file changed meanwhile.
+  std::optional<std::int64_t> storageBytes_;
+  bool readingSize_ = false;
+  bool sizeStale_ = false;
+  Glib::RefPtr<Gio::FileMonitor> libraryMonitor_;
 
   ImageCacheClearing imageCache_;
   bool rebuildPending_ = false;
@@ -105,6 +123,7 @@ class SettingsWindow : public Gtk::Window {
   sigc::connection articlesConnection_;
   sigc::connection rebuildConnection_;
   sigc::connection storageConnection_;
+  sigc::connection layoutConnection_;
   Lifetime lifetime_;
 };
 

@@ -37,6 +37,9 @@ Gtk::ListBoxRow& ReaderFormSection::addLabeledRow(const std::string& label, Gtk:
   text->set_wrap(true);
   control.set_valign(Gtk::Align::CENTER);
   control.set_halign(Gtk::Align::END);
+  // Screen readers name the control after its row.
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(control.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                 text->gobj(), nullptr, -1);
   box->append(*text);
   box->append(control);
   return addRow(*box);

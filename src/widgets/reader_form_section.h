@@ -20,7 +20,7 @@ class ReaderFormSection : public Gtk::Box {
 
   // Appends `content` as one row and returns the row, for showing and hiding it.
   Gtk::ListBoxRow& addRow(Gtk::Widget& content);
-  // A row of a leading label and a trailing control.
+  // A row of a leading label and a trailing control, which the label names for screen readers.
   Gtk::ListBoxRow& addLabeledRow(const std::string& label, Gtk::Widget& control);
   // A caption: small, secondary, wrapped text.
   Gtk::ListBoxRow& addCaption(const std::string& text, bool selectable = false);

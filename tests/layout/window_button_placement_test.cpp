@@ -31,5 +31,24 @@ TEST(WindowButtonPlacementTest, theFirstColumnShownCarriesTheStartAndTheLastTheE
   EXPECT_EQ(WindowButtonPlacement::sidesFor({true, true}, 5), S{}) << "a column not listed";
 }
 
+TEST(WindowButtonPlacementTest, aPreferencesWindowKeepsTheDesktopsSidesWithoutMinimizeAndMaximize) {
+  struct Case {
+    const char* desktop;
+    const char* preferences;
+  };
+  const Case cases[] = {
+      {"appmenu:minimize,maximize,close", "appmenu:close"},  // GNOME with both buttons
+      {"appmenu:close", "appmenu:close"},                    // GNOME's default
+      {"close,minimize,maximize:", "close:"},                // buttons at the start
+      {"icon,menu:maximize,minimize,close", "icon,menu:close"},
+      {":minimize,maximize", ":"},                           // nothing left on the end side
+      {"menu", "menu"},                                      // no colon: one side only
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowButtonPlacement::withoutMinimizeAndMaximize(c.desktop), c.preferences) << c.desktop;
+  }
+}
+
 }  // namespace
 }  // namespace vennic
