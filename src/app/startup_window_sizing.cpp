@@ -15,6 +15,7 @@ StartupWindowSizing::StartupWindowSizing(Gtk::Window& window, Defaults& defaults
 StartupWindowSizing::~StartupWindowSizing() {
   widthConnection_.disconnect();
   heightConnection_.disconnect();
+  maximizedConnection_.disconnect();
   closeConnection_.disconnect();
   idleConnection_.disconnect();
 }
@@ -57,22 +58,27 @@ std::optional<FrameRect> StartupWindowSizing::monitorGeometry() const {
 void StartupWindowSizing::restore() {
   auto saved = defaults_.string(WindowFrame::kFrameKey);
   auto monitor = monitorGeometry();
-  if (saved) {
-    FrameRect frame = WindowFrame::restored(WindowFrame::fromText(*saved), monitor);
-    window_.unmaximize();
-    window_.set_default_size(static_cast<int>(std::lround(frame.width)),
-                             static_cast<int>(std::lround(frame.height)));
-  } else if (monitor) {
-    // First use fills the screen. The size the window returns to when unmaximised is the
-    // monitor's too, so that is what is saved.
-    window_.set_default_size(static_cast<int>(monitor->width), static_cast<int>(monitor->height));
+  // First use fills the screen, maximised, and returns to an ordinary size when unmaximised.
+  FrameRect frame = saved ? WindowFrame::fromText(*saved)
+                          : FrameRect{0, 0, WindowFrame::kFirstUseWidth, WindowFrame::kFirstUseHeight};
+  bool maximized = saved ? WindowFrame::maximizedIn(*saved) : true;
+  frame = WindowFrame::restored(frame, monitor);
+  window_.set_default_size(static_cast<int>(std::lround(frame.width)),
+                           static_cast<int>(std::lround(frame.height)));
+  if (maximized) {
     window_.maximize();
+  } else {
+    window_.unmaximize();
   }
   tracking_ = true;
-  save();  // the first save, without the conditions below
+  // The first save, without the conditions below. The window manager may not have confirmed the
+  // maximised state yet: what was asked for is saved.
+  save(maximized);
   widthConnection_ = window_.property_default_width().signal_changed().connect(
       sigc::mem_fun(*this, &StartupWindowSizing::saveIfAllowed));
   heightConnection_ = window_.property_default_height().signal_changed().connect(
+      sigc::mem_fun(*this, &StartupWindowSizing::saveIfAllowed));
+  maximizedConnection_ = window_.property_maximized().signal_changed().connect(
       sigc::mem_fun(*this, &StartupWindowSizing::saveIfAllowed));
   closeConnection_ = window_.signal_close_request().connect(
       [this] {
@@ -82,14 +88,15 @@ void StartupWindowSizing::restore() {
       false);
 }
 
-void StartupWindowSizing::save() {
+void StartupWindowSizing::save(bool maximized) {
   int width = 0;
   int height = 0;
   window_.get_default_size(width, height);
   if (width <= 0 || height <= 0) return;  // GTK's "unset": nothing worth remembering
   defaults_.setString(WindowFrame::kFrameKey,
                       WindowFrame::text(FrameRect{0, 0, static_cast<double>(width),
-                                                  static_cast<double>(height)}));
+                                                  static_cast<double>(height)},
+                                        maximized));
 }
 
 void StartupWindowSizing::saveIfAllowed() {
@@ -98,7 +105,7 @@ void StartupWindowSizing::saveIfAllowed() {
   int height = 0;
   window_.get_default_size(width, height);
   if (!WindowFrame::shouldSave(width, window_.is_fullscreen())) return;
-  save();
+  save(window_.is_maximized());
 }
 
 }  // namespace vennic

@@ -12,12 +12,12 @@
 namespace vennic {
 
 // Gives the main window its two sizes: the splash size once while the splash shows, then, once the
-// splash is over, the frame the user last gave it (or the whole monitor on first use), which it
-// saves again whenever the window is resized or closed.
+// splash is over, the frame the user last gave it (maximised on first use), which it saves again
+// whenever the window is resized, maximised or unmaximised, or closed.
 //
-// GTK saves and restores only the size (`get_default_size()`, the size without decorations, as
-// the user left it, also while maximised); the position, and centring the splash, are left to the
-// window manager. Nothing is saved while the window is in full screen.
+// GTK saves and restores only the size (`get_default_size()`, the size without decorations that
+// the window has when it is not maximised) and the maximised state; the position, and centring the
+// splash, are left to the window manager. Nothing is saved while the window is in full screen.
 class StartupWindowSizing {
  public:
   StartupWindowSizing(Gtk::Window& window, Defaults& defaults);
@@ -33,7 +33,7 @@ class StartupWindowSizing {
 
  private:
   void restore();
-  void save();
+  void save(bool maximized);
   void saveIfAllowed();
   std::optional<FrameRect> monitorGeometry() const;
 
@@ -44,6 +44,7 @@ class StartupWindowSizing {
   bool tracking_ = false;
   sigc::connection widthConnection_;
   sigc::connection heightConnection_;
+  sigc::connection maximizedConnection_;
   sigc::connection closeConnection_;
   sigc::connection idleConnection_;
 };

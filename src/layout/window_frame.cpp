@@ -20,9 +20,18 @@ std::string number(double value) {
 
 }  // namespace
 
-std::string WindowFrame::text(const FrameRect& frame) {
+std::string WindowFrame::text(const FrameRect& frame, bool maximized) {
   return "{{" + number(frame.x) + ", " + number(frame.y) + "}, {" + number(frame.width) + ", " +
-         number(frame.height) + "}}";
+         number(frame.height) + "}}" + (maximized ? std::string(" ") + kMaximizedWord : std::string());
+}
+
+bool WindowFrame::maximizedIn(std::string_view text) {
+  auto end = text.rfind('}');
+  if (end == std::string_view::npos) return false;
+  std::string_view rest = text.substr(end + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  return rest == kMaximizedWord;
 }
 
 FrameRect WindowFrame::fromText(std::string_view text) {

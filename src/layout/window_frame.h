@@ -19,6 +19,7 @@ struct FrameRect {
 // The main window's remembered frame: its text form in the user defaults and the rules for
 // restoring and saving it. GTK can neither read nor set a window's position, so the origin is
 // always written as 0 and ignored on reading; placing the window is left to the window manager.
+// A maximised window is remembered as maximised, with the size it returns to when unmaximised.
 class WindowFrame {
  public:
   WindowFrame() = delete;
@@ -32,9 +33,17 @@ class WindowFrame {
   // The window's content size while the splash shows.
   static constexpr int kSplashWidth = 600;
   static constexpr int kSplashHeight = 520;
+  // The size a first-use window, which opens maximised, returns to when unmaximised.
+  static constexpr double kFirstUseWidth = 1120;
+  static constexpr double kFirstUseHeight = 760;
+  // Follows the frame in the text form of a maximised window.
+  static constexpr const char* kMaximizedWord = "maximized";
 
-  // "{{x, y}, {w, h}}", the text form the key has always held.
-  static std::string text(const FrameRect& frame);
+  // "{{x, y}, {w, h}}", the text form the key has always held, followed by " maximized" for a
+  // maximised window (a reader of the old form takes only the frame).
+  static std::string text(const FrameRect& frame, bool maximized = false);
+  // Whether the text form is a maximised window's; the old form never is.
+  static bool maximizedIn(std::string_view text);
   // Reads the numbers of the text form in order; a missing or unreadable number counts as 0, so
   // text without numbers gives an empty frame.
   static FrameRect fromText(std::string_view text);

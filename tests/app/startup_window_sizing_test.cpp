@@ -7,6 +7,7 @@
 #include <gtkmm/window.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/startup_window_sizing.h"
@@ -66,6 +67,37 @@ TEST_F(StartupWindowSizingTest, SplashSizeOnceThenTheClampedFrameIsRestoredAndTr
   EXPECT_EQ(saved(), "{{0, 0}, {1000, 640}}");
   window.set_default_size(700, 640);  // too narrow: the last good frame stays
   EXPECT_EQ(saved(), "{{0, 0}, {1000, 640}}");
+}
+
+TEST_F(StartupWindowSizingTest, MaximisedIsRememberedWithTheSizeBeforeIt) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> saved;
+    std::string firstSave;
+  };
+  // The virtual display is larger than the first-use size in both directions.
+  const Case cases[] = {
+      {"first use opens maximised over an ordinary size", std::nullopt, "{{0, 0}, {1120, 760}} maximized"},
+      {"a maximised window opens maximised again", "{{0, 0}, {900, 600}} maximized",
+       "{{0, 0}, {900, 600}} maximized"},
+      {"the old form opens unmaximised", "{{0, 0}, {900, 600}}", "{{0, 0}, {900, 600}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.saved) {
+      defaults_->setString(WindowFrame::kFrameKey, *c.saved);
+    } else {
+      defaults_->remove(WindowFrame::kFrameKey);
+    }
+    Gtk::Window window;
+    StartupWindowSizing sizing(window, *defaults_);
+    sizing.apply(true);
+    drain();
+    EXPECT_EQ(saved(), c.firstSave);
+    int width = 0, height = 0;
+    window.get_default_size(width, height);
+    EXPECT_EQ(WindowFrame::fromText(c.firstSave), (FrameRect{0, 0, double(width), double(height)}));
+  }
 }
 
 TEST_F(StartupWindowSizingTest, AWindowOpenedAfterTheSplashNeverTakesTheSplashSize) {

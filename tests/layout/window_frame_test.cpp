@@ -16,6 +16,25 @@ TEST(WindowFrame, TextFormRoundTripsAndToleratesDamage) {
   EXPECT_EQ(WindowFrame::fromText("{{0, 0}, {inf, nan}}"), (FrameRect{}));
 }
 
+TEST(WindowFrame, AMaximisedWindowKeepsItsStateAndItsUnmaximisedSize) {
+  const std::string maximized = WindowFrame::text({0, 0, 1120, 760}, true);
+  EXPECT_EQ(maximized, "{{0, 0}, {1120, 760}} maximized");
+  EXPECT_EQ(WindowFrame::fromText(maximized), (FrameRect{0, 0, 1120, 760}));
+  struct Case {
+    const char* text;
+    bool maximized;
+  };
+  const Case cases[] = {
+      {"{{0, 0}, {1120, 760}} maximized", true},
+      {"{{0, 0}, {1120, 760}}", false},  // the old form: an unmaximised window
+      {"{{0, 0}, {1600, 1000}}", false},  // what the first start used to save
+      {"maximized", false},              // a word without a frame
+      {"{{0, 0}, {1120, 760}} maximizedX", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowFrame::maximizedIn(c.text), c.maximized) << c.text;
+}
+
 TEST(WindowFrame, RestoredSizeIsClampedToTheMinimumAndTheMonitor) {
   const FrameRect monitor{0, 0, 1600, 1000};
   struct Case {
