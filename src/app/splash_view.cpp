@@ -3,6 +3,7 @@
 #include <pangomm/attrlist.h>
 
 #include "library/localization.h"
+#include "widgets/text_language.h"
 
 namespace vennic {
 namespace {
@@ -92,6 +93,8 @@ SplashView::SplashView(const std::string& localeIdentifier) {
 
 void SplashView::setLocale(const std::string& localeIdentifier) {
   const Wording& words = wording(localeIdentifier);
+  // The wording's own language, which this view chooses, not the lookup.
+  TextLanguage::mark(*this, &words == &kChinese ? TextLanguage::kChinese : "en");
   brandFamily_ = words.brandFamily;
   brandSize_ = words.brandSize;
   // The texts pass through the string tables as the framework's own lookup would; they have no

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "app/toolkit_language.h"
 #include "app/unread_badge_sync.h"
 #include "feeds/feed_client.h"
 #include "library/app_settings.h"
@@ -18,11 +19,18 @@
 #include "settings_window/settings_window.h"
 #include "sync/cloud_sync_lifecycle.h"
 #include "sync/icloud_directory_sync.h"
+#include "widgets/text_language.h"
 #include "widgets/widget_style.h"
 
 namespace vennic {
 
+void VennicApp::prepareProcess() {
+  g_set_prgname(kApplicationId);
+  ToolkitLanguage::apply(Defaults::standard());
+}
+
 int VennicApp::runMain(int argc, char* argv[]) {
+  prepareProcess();
   auto app = create();
   if (auto registered = app->registerInstance(); !registered) {
     std::fprintf(stderr, "%s\n", registered.error().message.c_str());
@@ -70,7 +78,7 @@ void VennicApp::on_startup() {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   add_action("preferences", sigc::mem_fun(*this, &VennicApp::showPreferences));
-  add_action("quit", [this] { quit(); });
+  add_action("quit", sigc::mem_fun(*this, &VennicApp::closeAllWindows));
   set_accels_for_action("app.preferences", {"<Control>comma"});
   set_accels_for_action("app.quit", {"<Control>q"});
   set_accels_for_action(MainWindow::kFullScreenAction, {MainWindow::kFullScreenAccelerator});
@@ -84,6 +92,12 @@ void VennicApp::on_activate() {
   openMainWindow().present();
 }
 
+void VennicApp::closeAllWindows() {
+  // Each window closes as its close button closes it (the main window saves its frame); the
+  // application ends with the last one, through on_shutdown like every other end.
+  for (Gtk::Window* window : get_windows()) window->close();
+}
+
 void VennicApp::on_shutdown() {
   // The windows observe the shared objects: they go first.
   for (MainWindow* window : mainWindows_) delete window;
@@ -91,6 +105,9 @@ void VennicApp::on_shutdown() {
   delete settingsWindow_;
   settingsWindow_ = nullptr;
   lifecycle_.reset();
+  // The last change is on disk before the lock lets another instance read the file.
+  if (store_) store_->waitForPendingWrite();
+  lock_.reset();
   Gtk::Application::on_shutdown();
 }
 
@@ -105,8 +122,13 @@ void VennicApp::ensureShared() {
   // Outside the startup root, so the first sync run starts while the splash shows.
   lifecycle_ = std::make_unique<CloudSyncLifecycle>(*store_, *settings_, *cloudSync_);
 
+  // Han text in every window takes the interface language's forms, whatever the system's locale.
+  TextLanguage::setInterfaceLanguage(settings_->localeIdentifier());
   settingsConnection_ = settings_->signalChanged.connect([this](AppSettings::Setting setting) {
     if (setting == AppSettings::Setting::theme) applyTheme();
+    if (setting == AppSettings::Setting::interfaceLanguage) {
+      TextLanguage::setInterfaceLanguage(settings_->localeIdentifier());
+    }
   });
   articlesConnection_ = store_->signalChanged(LibraryStore::Field::articles)
                             .connect(sigc::mem_fun(*this, &VennicApp::updateBadge));
@@ -188,7 +210,8 @@ void VennicApp::scheduleSceneUpdate() {
 }
 
 void VennicApp::updateBadge() {
-  if (!store_) return;
+  // A window closing during the shutdown asks once more, when the bus is gone.
+  if (!store_ || !is_registered()) return;
   auto connection = get_dbus_connection();
   UnreadBadgeSync::emit(connection ? connection->gobj() : nullptr,
                         static_cast<long>(store_->unreadCount()));

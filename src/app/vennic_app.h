@@ -34,6 +34,11 @@ class VennicApp : public Gtk::Application {
   // The program's entry: runs the application and returns the process's exit status.
   static int runMain(int argc, char* argv[]);
 
+  // What the process needs before GTK starts: the program name is the application id, so that
+  // WM_CLASS on X11 matches the desktop entry's StartupWMClass and docks tie the window to its
+  // entry and badge; GTK's own texts follow the interface language (ToolkitLanguage).
+  static void prepareProcess();
+
   // An application under `applicationId` (tests use their own, so that they never meet a running
   // Vennic on the bus).
   static Glib::RefPtr<VennicApp> create(const std::string& applicationId = kApplicationId);
@@ -47,6 +52,8 @@ class VennicApp : public Gtk::Application {
   bool launchFinished() const { return launchFinished_; }
   // Whether some window of the application is active, as the sync schedule sees it.
   bool sceneActive() const { return sceneActive_; }
+  // The library store, none before the first main window; for tests.
+  LibraryStore* store() const { return store_.get(); }
 
  protected:
   explicit VennicApp(const std::string& applicationId);
@@ -58,6 +65,7 @@ class VennicApp : public Gtk::Application {
   void ensureShared();
   MainWindow& openMainWindow();
   void showPreferences();
+  void closeAllWindows();
   void applyTheme();
   void watchWindow(Gtk::Window& window);
   void scheduleSceneUpdate();

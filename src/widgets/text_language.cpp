@@ -88,6 +88,8 @@ void TextLanguage::setInterfaceLanguage(std::string_view tag) {
   static bool hooked = false;
   if (!hooked) {
     hooked = true;
+    // The signal exists once the widget class does, which may be before the first widget.
+    g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, onRealize, nullptr, nullptr);
   }
   interfaceTag() = std::string(tag);

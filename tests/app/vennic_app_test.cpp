@@ -4,6 +4,8 @@
 #include <glib/gstdio.h>
 #include <gtkmm.h>
 #include <adwaita.h>
+#include <gdk/x11/gdkx.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +15,17 @@
 #include <string>
 
 #include "app/branded_startup_root.h"
+#include "accessible_names.h"
 #include "app/main_window.h"
+#include "app/single_instance_lock.h"
 #include "app/splash_view.h"
+#include "han_face.h"
 #include "app/vennic_app.h"
 #include "layout/window_frame.h"
 #include "library/digest.h"
+#include "library/library_file.h"
 #include "library/library_json.h"
+#include "library/library_store.h"
 #include "library/localization.h"
 #include "library_window/library_view.h"
 #include "platform/async.h"
@@ -27,7 +34,8 @@
 
 // The real application in a child process of its own, with its user folders in a temporary
 // folder, a library of one unread article and refresh at launch off, so that it needs no network.
-// It runs on the display and session bus that the test runs under (xvfb-run, dbus-run-session).
+// It runs on the display and session bus that the test runs under (xvfb-run, dbus-run-session),
+// in the plain "C" locale with the interface set to Chinese, and ends through its quit action.
 namespace vennic {
 namespace {
 
@@ -93,6 +101,46 @@ W* findChild(Gtk::Widget& root) {
   return nullptr;
 }
 
+Gtk::Label* labelShowing(Gtk::Widget& root, const std::string& text) {
+  for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+    auto* label = dynamic_cast<Gtk::Label*>(child);
+    if (label && label->get_text().raw() == text) return label;
+    if (auto* found = labelShowing(*child, text)) return found;
+  }
+  return nullptr;
+}
+
+// Chinese text in the window is drawn with Simplified Chinese forms, whatever the locale.
+void checkSimplified(Gtk::Widget& root, const std::string& text) {
+  auto* label = labelShowing(root, text);
+  std::string face = label ? test::hanFace(label->gobj()) : std::string("no label");
+  check(test::isSimplified(face), "\"" + text + "\" is drawn with Simplified forms, not with " + face);
+}
+
+void checkNamed(Gtk::Widget& root, const std::string& window) {
+  auto unnamed = test::unnamedControls(root.gobj());
+  std::string list;
+  for (const auto& control : unnamed) list += " " + control;
+  check(unnamed.empty(), "every control of the " + window + " has a name:" + list);
+}
+
+// The class X11 docks and shells match against the entry's StartupWMClass.
+std::string windowClassName(Gtk::Window& window) {
+  GdkSurface* surface = window.get_surface() ? window.get_surface()->gobj() : nullptr;
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return "not an X11 window";
+  XClassHint hint{};
+  if (!XGetClassHint(gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)),
+                     gdk_x11_surface_get_xid(surface), &hint)) {
+    return "no class";
+  }
+  std::string name = hint.res_name ? hint.res_name : "";
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return name;
+}
+
+const char* const kArticleID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F|https://example.com/p/1";
+
 std::vector<std::string> sectionTitles(SettingsWindow& window) {
   std::vector<std::string> titles;
   for (auto* section : window.sections()) titles.push_back(section->title());
@@ -114,11 +162,17 @@ Task<> scenario(VennicApp& app) {
     check(splash->tagline() == "高质量阅读", "the Chinese tagline");
     check(splash->accessibleLabel() == "Vennic，高质量阅读", "one accessible label");
     co_await sleepFor(200ms);
+    checkSimplified(*splash, "高质量阅读");
     saveScreenshot(*window, "splash");
   }
   check(!app.launchFinished(), "the launch flag is false during the splash");
   check(Gtk::IconTheme::get_for_display(window->get_display())->has_icon(VennicApp::kApplicationId),
         "the application icon is found");
+  check(g_get_prgname() == std::string(VennicApp::kApplicationId), "the program name is the application id");
+  check(windowClassName(*window) == VennicApp::kApplicationId, "WM_CLASS is the entry's StartupWMClass, not " +
+                                                                   windowClassName(*window));
+  // GTK's own texts (the folder chooser's) follow the interface language, not the "C" locale.
+  check(std::string(g_dgettext("gtk40", "Recent")) == "最近使用", "GTK's own texts are in Chinese");
 
   bool replaced = co_await waitFor([&] { return !window->root().showingSplash(); }, 5s);
   check(replaced, "the library window replaces the splash");
@@ -130,6 +184,9 @@ Task<> scenario(VennicApp& app) {
     return Defaults::standard().string(WindowFrame::kFrameKey).has_value();
   }, 3s);
   check(saved, "the restored frame is saved at once");
+  check(WindowFrame::maximizedIn(Defaults::standard().string(WindowFrame::kFrameKey).value_or("")),
+        "first use opens maximised and remembers it");
+  checkNamed(*window, "main window");
   check(app.get_accels_for_action(MainWindow::kFullScreenAction) ==
             std::vector<Glib::ustring>{MainWindow::kFullScreenAccelerator} &&
             window->has_action("fullscreen"),
@@ -158,6 +215,8 @@ Task<> scenario(VennicApp& app) {
   check(syncSection->visibleRows().size() == 5, "sync on: toggle, caption, folder, status, button");
   co_await sleepFor(300ms);
   saveScreenshot(*settings, "settings-window");
+  checkSimplified(*settings, "通用");
+  checkNamed(*settings, "settings window");
 
   if (auto* toggle = findChild<Gtk::Switch>(*syncSection)) toggle->set_active(false);
   check(syncSection->visibleRows().size() == 2, "sync off: the toggle and its caption only");
@@ -217,7 +276,12 @@ Task<> scenario(VennicApp& app) {
   bool reopened = co_await waitFor([&] { return mainWindow(app) != nullptr; }, 3s);
   check(reopened, "activating opens a main window again");
   check(reopened && !mainWindow(app)->root().showingSplash(), "a later main window skips the splash");
-  app.quit();
+
+  // The last change before quitting reaches the disk; Ctrl+Q closes every window as its close
+  // button would, and the application ends with the last one.
+  app.store()->setRead(digest(kArticleID), true);
+  check(app.get_accels_for_action("app.quit") == std::vector<Glib::ustring>{"<Control>q"}, "Ctrl+Q quits");
+  app.activate_action("quit");
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -238,7 +302,7 @@ void runApplication(const std::string& home) {
   LibrarySnapshot library;
   Feed feed{*Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), *Url::parse("https://example.com/feed.xml"),
             "Example", TranslationPolicy::automatic};
-  Article article{digest("E621E1F8-C36C-495A-93FC-0C247A3E6E5F|https://example.com/p/1"),
+  Article article{digest(kArticleID),
                   feed.id,
                   "A seeded article",
                   Url::parse("https://example.com/p/1"),
@@ -248,6 +312,7 @@ void runApplication(const std::string& home) {
   library.articles.push_back(article);
   writeFile(data + "/library.json", LibraryJson::encode(library));
 
+  VennicApp::prepareProcess();
   auto app = VennicApp::create("app.vennic.Vennic.Test" + std::to_string(getpid()));
   auto registered = app->registerInstance();
   check(registered.ok(), "registering the instance");
@@ -258,6 +323,13 @@ void runApplication(const std::string& home) {
     }, true);
     int status = app->run(0, nullptr);
     check(status == 0, "the application ends normally");
+    check(app->get_windows().empty(), "every window closed");
+    // Checked while the application object still lives: the end of run() is the shutdown.
+    auto onDisk = LibraryFile::read(data + "/library.json");
+    bool read = onDisk && onDisk.value() && onDisk.value()->articles.size() == 1 &&
+                onDisk.value()->articles.front().isRead;
+    check(read, "the last change is on disk when the application has ended");
+    check(SingleInstanceLock::acquire(SingleInstanceLock::defaultPath()).ok(), "the lock is released");
   }
   std::fprintf(stderr, failures == 0 ? "app shell checks passed\n" : "app shell checks failed\n");
   std::fflush(stderr);
@@ -274,6 +346,9 @@ TEST(VennicApp, StartsWithTheSplashThenShowsTheLibraryAndTheSettings) {
   g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
   g_setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), TRUE);
   g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  // An English-speaking system in its plainest form: the interface language alone decides.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) g_unsetenv(name);
+  g_setenv("LANG", "C", TRUE);
   EXPECT_EXIT(runApplication(home), ::testing::ExitedWithCode(0), "app shell checks passed");
 }
 

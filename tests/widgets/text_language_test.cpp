@@ -11,33 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "han_face.h"
 #include "widgets/text_language.h"
 
 namespace vennic {
 namespace {
 
-// The family of the face that draws the first Han character of `layout`.
-std::string hanFace(PangoLayout* layout) {
-  std::string family;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  const char* text = pango_layout_get_text(layout);
-  do {
-    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
-    if (!run) continue;
-    gunichar first = g_utf8_get_char(text + run->item->offset);
-    if (g_unichar_get_script(first) != G_UNICODE_SCRIPT_HAN) continue;
-    PangoFontDescription* description = pango_font_describe(run->item->analysis.font);
-    family = pango_font_description_get_family(description);
-    pango_font_description_free(description);
-    break;
-  } while (pango_layout_iter_next_run(iter));
-  pango_layout_iter_free(iter);
-  return family;
-}
+using test::hanFace;
+using test::isSimplified;
 
-std::string hanFace(Gtk::Label& label) { return hanFace(gtk_label_get_layout(label.gobj())); }
-
-bool isSimplified(const std::string& family) { return family.find("CJK SC") != std::string::npos; }
+std::string hanFace(Gtk::Label& label) { return hanFace(label.gobj()); }
 
 void settle() {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
