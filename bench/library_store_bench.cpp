@@ -2,82 +2,17 @@
 // and the whole write), the change capture, and the file write, on synthetic libraries of 1,000 and
 // 10,000 articles with 5 KB of HTML each.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "library/digest.h"
 #include "library/library_file.h"
-#include "library/library_json.h"
 #include "library/library_store.h"
+#include "synthetic_library.h"
 
 namespace vennic {
 namespace {
-
-constexpr std::size_t kHtmlBytes = 5000;
-constexpr int kFeeds = 20;
-
-std::string html(int seed) {
-  std::string out = "<p>";
-  const char* words[] = {"reader ", "feed/", "\"quoted\" ", "Ünïcode ", "中文 ", "a&amp;b ", "line\n"};
-  for (int i = 0; out.size() < kHtmlBytes - 4; ++i) out += words[(seed + i * 7) % 7];
-  out.resize(kHtmlBytes - 4);
-  return out + "</p>";
-}
-
-LibrarySnapshot syntheticLibrary(int articles) {
-  LibrarySnapshot snapshot;
-  for (int i = 0; i < kFeeds; ++i) {
-    snapshot.feeds.push_back(Feed{Uuid::random(), *Url::parse("https://feeds.example/" + std::to_string(i) + ".xml"),
-                                  "Feed " + std::to_string(i), TranslationPolicy::automatic});
-  }
-  for (int i = 0; i < articles; ++i) {
-    const Feed& feed = snapshot.feeds[static_cast<std::size_t>(i % kFeeds)];
-    snapshot.articles.push_back(Article{digest("article" + std::to_string(i)), feed.id,
-                                        "Article number " + std::to_string(i),
-                                        Url::parse("https://example.com/posts/" + std::to_string(i)),
-                                        Date{700000000.0 + i}, SharedText(html(i)), i % 3 == 0, i % 11 == 0,
-                                        false});
-  }
-  return snapshot;
-}
-
-// A library folder holding a saved library (with its sync state) of `articles` articles, made once.
-// Removed at exit: each run would otherwise leave a quarter of a gigabyte in the temporary folder.
-struct BenchFolders {
-  std::map<int, std::string> byArticles;
-  ~BenchFolders() {
-    std::error_code ignored;
-    for (const auto& [articles, path] : byArticles) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-const std::string& libraryFolder(int articles) {
-  static BenchFolders benchFolders;
-  std::map<int, std::string>& folders = benchFolders.byArticles;
-  auto it = folders.find(articles);
-  if (it != folders.end()) return it->second;
-  gchar* folder = g_dir_make_tmp("vennic-bench-XXXXXX", nullptr);
-  std::string path(folder);
-  g_free(folder);
-  {
-    std::ofstream out(path + "/library.json", std::ios::binary);
-    out << LibraryJson::encode(syntheticLibrary(articles));
-  }
-  {
-    LibraryStore store(path);
-    store.save();
-  }
-  return folders.emplace(articles, path).first->second;
-}
-
-std::int64_t fileBytes(int articles) {
-  return static_cast<std::int64_t>(std::filesystem::file_size(libraryFolder(articles) + "/library.json"));
-}
 
 void BM_Load(benchmark::State& state) {
   const int articles = static_cast<int>(state.range(0));
