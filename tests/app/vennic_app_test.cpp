@@ -141,6 +141,29 @@ std::string windowClassName(Gtk::Window& window) {
 
 const char* const kArticleID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F|https://example.com/p/1";
 
+template <typename W>
+std::vector<W*> findAll(Gtk::Widget& root) {
+  std::vector<W*> found;
+  for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+    if (auto* match = dynamic_cast<W*>(child)) found.push_back(match);
+    auto below = findAll<W>(*child);
+    found.insert(found.end(), below.begin(), below.end());
+  }
+  return found;
+}
+
+// The folder chooser GTK shows where no portal is in use.
+GtkWidget* fileChooserDialog() {
+  GListModel* windows = gtk_window_get_toplevels();
+  GtkWidget* found = nullptr;
+  for (guint i = 0, n = g_list_model_get_n_items(windows); i < n && !found; ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(windows, i));
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window)) found = window;
+    g_object_unref(window);
+  }
+  return found;
+}
+
 std::vector<std::string> sectionTitles(SettingsWindow& window) {
   std::vector<std::string> titles;
   for (auto* section : window.sections()) titles.push_back(section->title());
@@ -217,6 +240,54 @@ Task<> scenario(VennicApp& app) {
   saveScreenshot(*settings, "settings-window");
   checkSimplified(*settings, "通用");
   checkNamed(*settings, "settings window");
+
+  // Choosing the sync folder: GTK's own chooser speaks the interface language; the marker is
+  // written off the main thread and the folder shows once it is in place.
+  Gtk::Button* choose = nullptr;
+  for (auto* button : findAll<Gtk::Button>(*syncSection)) {
+    if (button->get_label() == "选择…") choose = button;
+  }
+  check(choose != nullptr, "the folder row has its choose button");
+  if (choose) {
+    g_signal_emit_by_name(choose->gobj(), "clicked");
+    GtkWidget* chooser = nullptr;
+    bool asked = co_await waitFor([&] {
+      chooser = fileChooserDialog();
+      return chooser && gtk_widget_get_mapped(chooser) && gtk_widget_get_width(chooser) > 0;
+    }, 5s);
+    check(asked, "the folder chooser opens");
+    if (asked) {
+      co_await sleepFor(300ms);  // a frame for the screenshot, as for the others
+      saveScreenshot(*Glib::wrap(chooser), "folder-chooser");
+      check(labelShowing(*Glib::wrap(chooser), "主目录") != nullptr, "the chooser's own texts are Chinese");
+      std::string folder = std::string(g_get_user_data_dir()) + "/../shared folder";
+      g_mkdir_with_parents(folder.c_str(), 0700);
+      gchar* canonical = g_canonicalize_filename(folder.c_str(), nullptr);
+      folder = canonical;
+      g_free(canonical);
+      GFile* file = g_file_new_for_path(folder.c_str());
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), file, nullptr);
+      g_object_unref(file);
+      // The chooser answers with the folder it shows, once it has loaded it.
+      bool loaded = co_await waitFor([&] {
+        GFile* shown = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
+        gchar* path = shown ? g_file_get_path(shown) : nullptr;
+        bool same = path && folder == path;
+        g_free(path);
+        if (shown) g_object_unref(shown);
+        return same;
+      }, 5s);
+      check(loaded, "the chooser shows the folder");
+      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+      bool chosen = co_await waitFor([&] {
+        return Defaults::standard().string("syncFolderPath") == folder && choose->get_sensitive();
+      }, 5s);
+      check(chosen, "the chosen folder is remembered: " + Defaults::standard().string("syncFolderPath").value_or("none") +
+                        " for " + folder);
+      check(g_file_test((folder + "/Sync/folder-id").c_str(), G_FILE_TEST_IS_REGULAR), "its marker is written");
+      check(labelShowing(*syncSection, folder) != nullptr, "the folder is shown");
+    }
+  }
 
   if (auto* toggle = findChild<Gtk::Switch>(*syncSection)) toggle->set_active(false);
   check(syncSection->visibleRows().size() == 2, "sync off: the toggle and its caption only");
