@@ -39,16 +39,21 @@ Shared make(int articles) {
   return shared;
 }
 
+bool startGtk(benchmark::State& state) {
+  if (!gtk_init_check()) {
+    state.SkipWithError("no display");
+    return false;
+  }
+  Gtk::init_gtkmm_internals();
+  return true;
+}
+
 void iterateUntil(const std::function<bool()>& done) {
   while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
 void BM_OpenSettingsWindowWhileWriting(benchmark::State& state) {
-  if (!gtk_init_check()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  Gtk::init_gtkmm_internals();
+  if (!startGtk(state)) return;
   Shared shared = make(static_cast<int>(state.range(0)));
   {
     // The main window is on screen before anyone opens the settings: the theme, the fonts and the
@@ -78,11 +83,7 @@ void BM_OpenSettingsWindowWhileWriting(benchmark::State& state) {
 
 // The window's construction alone, without showing it.
 void BM_BuildSettingsWindow(benchmark::State& state) {
-  if (!gtk_init_check()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  Gtk::init_gtkmm_internals();
+  if (!startGtk(state)) return;
   Shared shared = make(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto window = std::make_unique<SettingsWindow>(*shared.store, *shared.settings, *shared.cloudSync,

@@ -20,6 +20,7 @@
 #include "app/single_instance_lock.h"
 #include "app/splash_view.h"
 #include "han_face.h"
+#include "widget_tree.h"
 #include "app/vennic_app.h"
 #include "layout/window_frame.h"
 #include "library/digest.h"
@@ -141,16 +142,7 @@ std::string windowClassName(Gtk::Window& window) {
 
 const char* const kArticleID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F|https://example.com/p/1";
 
-template <typename W>
-std::vector<W*> findAll(Gtk::Widget& root) {
-  std::vector<W*> found;
-  for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-    if (auto* match = dynamic_cast<W*>(child)) found.push_back(match);
-    auto below = findAll<W>(*child);
-    found.insert(found.end(), below.begin(), below.end());
-  }
-  return found;
-}
+using test::findAll;
 
 // The folder chooser GTK shows where no portal is in use.
 GtkWidget* fileChooserDialog() {

@@ -18,6 +18,7 @@
 #include "accessible_names.h"
 #include "settings_window/settings_actions.h"
 #include "temporary_folder.h"
+#include "widget_tree.h"
 #include "x11_input.h"
 
 namespace vennic {
@@ -26,16 +27,7 @@ namespace {
 using test::settle;
 using test::waitUntil;
 
-template <typename W>
-std::vector<W*> findAll(Gtk::Widget& root) {
-  std::vector<W*> found;
-  for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-    if (auto* match = dynamic_cast<W*>(child)) found.push_back(match);
-    auto below = findAll<W>(*child);
-    found.insert(found.end(), below.begin(), below.end());
-  }
-  return found;
-}
+using test::findAll;
 
 bool showsText(Gtk::Widget& root, const std::string& text) {
   for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
