@@ -16,12 +16,12 @@
 #include <gtkmm/switch.h>
 #include <pangomm/attrlist.h>
 
+#include "layout/window_button_placement.h"
 #include "library/library_store.h"
 #include "library/localization.h"
 #include "settings_window/settings_actions.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
-#include "layout/window_button_placement.h"
 #include "widgets/reader_settings_picker.h"
 #include "widgets/slider_wheel_guard.h"
 #include "widgets/text_language.h"
