@@ -5,6 +5,7 @@
 #include <libxml/parserInternals.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "feeds/feed_client.h"
 #include "feeds/feed_date.h"
+#include "feeds/feed_encoding.h"
+#include "feeds/html_text.h"
+#include "feeds/markup_scan.h"
 #include "feeds/text_trim.h"
 #include "library/digest.h"
 #include "platform/utf8.h"
@@ -63,6 +68,17 @@ struct StringHash {
   }
 };
 
+// What one document may deliver after its entities are expanded: no more text and markup than
+// the download cap lets through. A document can declare an entity and use it thousands of times,
+// and libxml2 re-parses such an entity at every use without counting it: without this bound a
+// 100 KB feed yields an article of a gigabyte.
+constexpr std::size_t kMaxDeliveredBytes = FeedClient::kMaxBodyBytes;
+// libxml2 flags an entity that nests deeper than this as a loop; ours resolve to the same depth.
+constexpr int kMaxEntityDepth = 40;
+
+// How a parse ended when the reader stopped it.
+enum class Stop { none, tooLarge, invalid };
+
 // The state of one parse. libxml2 hands every callback its parser context (also the nested
 // contexts it makes to expand entities), whose _private points here.
 class Reader {
@@ -74,10 +90,24 @@ class Reader {
     kLink_ = intern("link");
   }
 
-  void start(xmlParserCtxtPtr context, const xmlChar* qualified, const xmlChar** attributes);
-  void characters(std::string_view text, bool escape);
-  void end();
+  // The context of the document itself, which a stop must halt whichever context is at work.
+  void setDocument(xmlParserCtxtPtr context) { document_ = context; }
 
+  void start(xmlParserCtxtPtr context, const xmlChar* qualified, const xmlChar** attributes);
+  void characters(xmlParserCtxtPtr context, std::string_view text, bool escape);
+  void end(xmlParserCtxtPtr context);
+  // Ends the parse at once: every context halts and later callbacks do nothing.
+  void stop(xmlParserCtxtPtr context, Stop why);
+  // The pass ahead of libxml2 over the document, then over each entity it declares before the
+  // entity can be used. False (and for an entity the parse stopped) when the markup is refused.
+  bool scanDocument(std::string_view text) { return scan_.scan(text); }
+  bool acceptEntity(xmlParserCtxtPtr context, std::string_view replacement) {
+    if (stopped_ == Stop::none && scan_.scan(replacement)) return true;
+    stop(context, Stop::invalid);
+    return false;
+  }
+
+  Stop stopped() const { return stopped_; }
   bool rootClosed() const { return rootClosed_; }
   const std::string& rootName() const { return names_[rootName_]; }
   bool hasRoot() const { return hasRoot_; }
@@ -89,15 +119,29 @@ class Reader {
     std::string key;
     std::string value;
   };
-  // One open element. Its text and markup are not copied up the stack: they are the ranges of
-  // the shared buffers written since it opened, so an ended element costs nothing to hand on.
-  struct Frame {
-    std::uint32_t name;
-    std::uint32_t firstAttribute;  // into attributes_, up to the next frame's first
-    std::size_t textStart;
-    std::size_t innerStart;
-    bool captures;     // its text or markup is read when it ends
+  // Every open element is its name on the stack, with a mark when it captures: a document may
+  // nest a million elements, so that is all an ordinary one costs.
+  static constexpr std::uint32_t kCaptures = 1u << 31;  // names never pass 2^31: each costs bytes
+  // An open element whose text or markup is read when it ends. Its text and markup are not copied
+  // up the stack: they are the ranges of the shared buffers written since it opened, so an ended
+  // element costs nothing to hand on. The buffers never pass 4 GB: the delivered bytes are bounded.
+  struct Capture {
+    std::uint32_t textStart;
+    std::uint32_t innerStart;
     bool wantsMarkup;  // an item's child of type "xhtml": its markup is its value
+    bool isHtml;       // of type "html": a title made of it is the text of that HTML
+    bool outerTitle;   // a title opened outside any item: it may be the channel's
+  };
+  // One value of the open item, under its element's name.
+  struct Field {
+    std::uint32_t name;
+    bool isHtml;
+    std::string value;
+  };
+  // Where the open item's value of a name is: valid while `generation` is the item's.
+  struct FieldSlot {
+    std::uint32_t generation = 0;
+    std::uint32_t index = 0;
   };
 
   std::uint32_t intern(std::string_view local) {
@@ -126,22 +170,41 @@ class Reader {
     return id;
   }
   bool isItem(std::uint32_t name) const { return name == kItem_ || name == kEntry_; }
-  // The attributes of the innermost element (or of the one being opened) start at `first`.
-  const std::string* attribute(std::size_t first, std::string_view key) const {
-    for (std::size_t i = first; i < attributes_.size(); ++i) {
-      if (attributes_[i].key == key) return &attributes_[i].value;
+  // True when the element about to open, or the innermost one, is a direct child of the open item.
+  bool inOpenItem(std::size_t parentIndex) const {
+    return fieldsOpen_ && parentIndex == itemIndex_;
+  }
+  const std::string* attribute(std::string_view key) const {
+    for (const auto& a : attributes_) {
+      if (a.key == key) return &a.value;
     }
     return nullptr;
   }
-  std::string* field(std::uint32_t name) {
-    for (auto& [key, value] : fields_) {
-      if (key == name) return &value;
-    }
-    return nullptr;
+  Field* field(std::uint32_t name) {
+    if (name >= slots_.size() || slots_[name].generation != generation_) return nullptr;
+    return &fields_[slots_[name].index];
   }
+  void addField(std::uint32_t name, bool isHtml, std::string value) {
+    if (name >= slots_.size()) slots_.resize(names_.size());
+    slots_[name] = {generation_, static_cast<std::uint32_t>(fields_.size())};
+    fields_.push_back({name, isHtml, std::move(value)});
+  }
+  // Counts what the document delivers; false (and the parse stopped) once it passes the bound.
+  bool deliver(xmlParserCtxtPtr context, std::size_t bytes) {
+    delivered_ += bytes;
+    if (delivered_ <= kMaxDeliveredBytes) return true;
+    stop(context, Stop::tooLarge);
+    return false;
+  }
+  bool resolveReferences(std::string& out, std::string_view value, int depth);
   void finishEntry();
 
   const Feed& feed_;
+  MarkupScan scan_;
+  xmlParserCtxtPtr document_ = nullptr;
+  Stop stopped_ = Stop::none;
+  std::size_t delivered_ = 0;
+
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> ids_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> qualifiedIds_;
@@ -150,69 +213,138 @@ class Reader {
   std::string lastQualifiedText_;
   std::uint32_t lastQualifiedId_ = 0;
 
-  std::vector<Frame> stack_;
-  std::vector<Attribute> attributes_;
+  // A deque: its blocks never move, so a deep document never holds two copies of the stack.
+  std::deque<std::uint32_t> stack_;  // name ids, kCaptures for those with a Capture
+  std::vector<Capture> captures_;
+  std::vector<Attribute> attributes_;  // of the element being opened
   // Character data (unescaped) and markup of every element that some open element still needs;
   // emptied whenever no open element needs them, so memory follows the largest value.
   std::string text_;
   std::string inner_;
+  // Just past the last character of text_ that is not white space: whether an element's text is
+  // blank is known without reading it again.
+  std::size_t textInkEnd_ = 0;
   std::size_t capturing_ = 0;  // open elements whose text or markup will be read
+  std::size_t outerTitles_ = 0;  // open titles that may be the channel's
   std::size_t markingUp_ = 0;  // open elements whose markup will be read
 
+  // The open item: only the element that opened it ends it.
   bool fieldsOpen_ = false;
-  std::vector<std::pair<std::uint32_t, std::string>> fields_;
+  std::size_t itemIndex_ = 0;
+  std::vector<Field> fields_;
+  std::vector<FieldSlot> slots_;  // by name id
+  std::uint32_t generation_ = 0;
   std::optional<std::string> entryLink_;
 
   std::vector<Article> articles_;
   std::string title_;
+  bool titleTaken_ = false;
   std::uint32_t rootName_ = 0;
   bool hasRoot_ = false;
   bool rootClosed_ = false;
 };
 
+void Reader::stop(xmlParserCtxtPtr context, Stop why) {
+  if (stopped_ == Stop::none) stopped_ = why;
+  if (context) xmlStopParser(context);
+  if (document_ && document_ != context) xmlStopParser(document_);
+}
+
+// Without entity substitution libxml2 leaves "&#38;" for an escaped ampersand and "&name;" for
+// the document's own entities in attribute values; resolve both, as a tree builder would, within
+// the bound on what the document may deliver (libxml2's own expansion has none that holds here).
+bool Reader::resolveReferences(std::string& out, std::string_view value, int depth) {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t amp = value.find('&', at);
+    out.append(value.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
+    if (amp == std::string_view::npos) break;
+    const std::size_t semicolon = value.find(';', amp + 1);
+    if (semicolon == std::string_view::npos) {
+      out.append(value.substr(amp));
+      break;
+    }
+    const std::string_view body = value.substr(amp + 1, semicolon - amp - 1);
+    at = semicolon + 1;
+    if (!body.empty() && body[0] == '#') {
+      if (const auto code = numericReference(body.substr(1))) {
+        Utf8::append(out, *code);
+        continue;
+      }
+    } else if (!body.empty()) {
+      const std::string name(body);
+      xmlEntityPtr entity =
+          document_ ? xmlGetDocEntity(document_->myDoc, reinterpret_cast<const xmlChar*>(name.c_str()))
+                    : nullptr;
+      if (entity && entity->content) {
+        const std::string_view content(reinterpret_cast<const char*>(entity->content));
+        if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+          out.append(content);
+          continue;
+        }
+        if (entity->etype == XML_INTERNAL_GENERAL_ENTITY) {
+          if (depth >= kMaxEntityDepth) return false;
+          if (!resolveReferences(out, content, depth + 1)) return false;
+          if (delivered_ + out.size() > kMaxDeliveredBytes) return false;
+          continue;
+        }
+      }
+    }
+    out.append(value.substr(amp, semicolon + 1 - amp));  // as written
+  }
+  return delivered_ + out.size() <= kMaxDeliveredBytes;
+}
+
 void Reader::start(xmlParserCtxtPtr context, const xmlChar* qualified,
                    const xmlChar** attributes) {
-  const std::uint32_t name =
-      internQualified(qualified ? reinterpret_cast<const char*>(qualified) : "");
+  if (stopped_ != Stop::none) return;
+  const char* qualifiedText = qualified ? reinterpret_cast<const char*>(qualified) : "";
+  const std::uint32_t name = internQualified(qualifiedText);
+  if (!deliver(context, std::strlen(qualifiedText))) return;
+
+  attributes_.clear();
+  if (attributes) {
+    for (const xmlChar** a = attributes; a[0]; a += 2) {
+      const char* key = reinterpret_cast<const char*>(a[0]);
+      const char* value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
+      Attribute& attribute = attributes_.emplace_back(Attribute{key, {}});
+      if (std::strchr(value, '&')) {
+        if (!resolveReferences(attribute.value, value, 0)) {
+          stop(context, delivered_ + attribute.value.size() > kMaxDeliveredBytes ? Stop::tooLarge
+                                                                                 : Stop::invalid);
+          return;
+        }
+      } else {
+        attribute.value = value;
+      }
+      if (!deliver(context, attribute.key.size() + attribute.value.size())) return;
+    }
+  }
+
   if (stack_.empty()) {
     if (hasRoot_) rootClosed_ = false;  // a second root: libxml2 reports it, keep state sane
     rootName_ = name;
     hasRoot_ = true;
   }
-  if (isItem(name)) {
-    // A new item drops the values of one that never ended.
+  const std::size_t parentIndex = stack_.size() - 1;  // wraps for the root: never an item's index
+  const bool childOfItem = !stack_.empty() && inOpenItem(parentIndex);
+  // An item or entry inside the open one (some feeds put an empty <item/> in every item) is an
+  // ordinary descendant of it: only a new item outside any other begins one, and drops the
+  // values of one that never ended.
+  if (isItem(name) && !fieldsOpen_) {
     fieldsOpen_ = true;
+    itemIndex_ = stack_.size();
     fields_.clear();
+    ++generation_;
     entryLink_.reset();
   }
-
-  const auto firstAttribute = static_cast<std::uint32_t>(attributes_.size());
-  if (attributes) {
-    for (const xmlChar** a = attributes; a[0]; a += 2) {
-      const char* value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
-      // Without entity substitution libxml2 leaves "&#38;" for an escaped ampersand and
-      // "&name;" for the document's own entities in attribute values; resolve both, as a
-      // tree builder would.
-      if (std::strchr(value, '&')) {
-        if (xmlChar* decoded =
-                xmlStringDecodeEntities(context, a[1], XML_SUBSTITUTE_REF, 0, 0, 0)) {
-          attributes_.push_back(
-              {reinterpret_cast<const char*>(a[0]), reinterpret_cast<const char*>(decoded)});
-          xmlFree(decoded);
-          continue;
-        }
-      }
-      attributes_.push_back({reinterpret_cast<const char*>(a[0]), value});
-    }
-  }
-  const bool parentIsItem = !stack_.empty() && isItem(stack_.back().name);
 
   // Only the item's own links give its address: a link inside an Atom entry's "source" (the
   // feed an entry was copied from) or inside its author would otherwise replace the entry's own,
   // and every entry copied from one source would share one address and so one article.
-  if (fieldsOpen_ && parentIsItem && name == kLink_) {
-    if (const auto* href = attribute(firstAttribute, "href")) {
-      const auto* rel = attribute(firstAttribute, "rel");
+  if (childOfItem && name == kLink_) {
+    if (const auto* href = attribute("href")) {
+      const auto* rel = attribute("rel");
       if (!rel || *rel == "alternate") entryLink_ = *href;
     }
   }
@@ -221,30 +353,49 @@ void Reader::start(xmlParserCtxtPtr context, const xmlChar* qualified,
   if (markingUp_ > 0) {
     inner_ += '<';
     inner_ += names_[name];
-    for (std::size_t i = firstAttribute; i < attributes_.size(); ++i) {
+    for (const auto& a : attributes_) {
       inner_ += ' ';
-      inner_ += attributes_[i].key;
+      inner_ += a.key;
       inner_ += "=\"";
-      appendEscaped(inner_, attributes_[i].value);
+      appendEscaped(inner_, a.value);
       inner_ += '"';
     }
     inner_ += '>';
   }
   // The values that are ever read: an item's direct children and titles.
-  const bool captures = (parentIsItem && fieldsOpen_) || name == kTitle_;
+  const bool captures = childOfItem || name == kTitle_;
   bool wantsMarkup = false;
-  if (captures && parentIsItem) {
-    const auto* type = attribute(firstAttribute, "type");
-    wantsMarkup = type && *type == "xhtml";
+  bool isHtml = false;
+  if (captures) {
+    const auto* type = attribute("type");
+    // A title is text whatever its type: of "xhtml" markup that is the text of the markup.
+    wantsMarkup = childOfItem && name != kTitle_ && type && *type == "xhtml";
+    isHtml = type && *type == "html";
   }
   capturing_ += captures;
   markingUp_ += wantsMarkup;
-  stack_.push_back({name, firstAttribute, text_.size(), inner_.size(), captures, wantsMarkup});
+  stack_.push_back(captures ? name | kCaptures : name);
+  if (captures) {
+    const bool outerTitle = name == kTitle_ && !fieldsOpen_;
+    outerTitles_ += outerTitle;
+    captures_.push_back({static_cast<std::uint32_t>(text_.size()),
+                         static_cast<std::uint32_t>(inner_.size()), wantsMarkup, isHtml, outerTitle});
+  }
 }
 
-void Reader::characters(std::string_view text, bool escape) {
+void Reader::characters(xmlParserCtxtPtr context, std::string_view text, bool escape) {
+  if (stopped_ != Stop::none || !deliver(context, text.size())) return;
   if (stack_.empty() || capturing_ == 0) return;
+  const std::size_t offset = text_.size();
   text_.append(text);
+  const auto last = static_cast<unsigned char>(text.back());
+  if (outerTitles_ == 0) {
+    // Only a title that may be the channel's asks where the ink ends.
+  } else if (last > ' ' && last < 0x80) {
+    textInkEnd_ = text_.size();  // the usual case, told by the last byte
+  } else if (const std::string_view ink = trimWhitespaceAndNewlines(text); !ink.empty()) {
+    textInkEnd_ = offset + static_cast<std::size_t>(ink.data() - text.data()) + ink.size();
+  }
   if (markingUp_ == 0) return;
   if (escape) {
     appendEscaped(inner_, text);
@@ -253,61 +404,85 @@ void Reader::characters(std::string_view text, bool escape) {
   }
 }
 
-void Reader::end() {
-  if (stack_.empty()) return;
+void Reader::end(xmlParserCtxtPtr) {
+  if (stopped_ != Stop::none || stack_.empty()) return;
   const std::size_t index = stack_.size() - 1;
-  const Frame frame = stack_[index];
+  const std::uint32_t name = stack_[index] & ~kCaptures;
+  const bool captures = (stack_[index] & kCaptures) != 0;
+  const Capture frame = captures ? captures_.back() : Capture{};
   const bool hasParent = index > 0;
-  const bool parentIsItem = hasParent && isItem(stack_[index - 1].name);
+  const bool childOfItem = hasParent && inOpenItem(index - 1);
+  const bool endsItem = fieldsOpen_ && index == itemIndex_;
 
-  if (frame.captures) {
+  if (captures) {
     const std::string_view text = std::string_view(text_).substr(frame.textStart);
     const std::string_view inner = std::string_view(inner_).substr(frame.innerStart);
-    if (parentIsItem) {
-      if (fieldsOpen_) {
-        std::string* stored = field(frame.name);
-        if (!stored || stored->empty()) {
-          std::string value(frame.wantsMarkup ? inner : text);
-          if (stored) {
-            *stored = std::move(value);
-          } else {
-            fields_.emplace_back(frame.name, std::move(value));
-          }
+    if (childOfItem) {
+      Field* stored = field(name);
+      if (!stored || stored->value.empty()) {
+        std::string value;
+        // The only element that needs a buffer takes it whole rather than a copy: a large body
+        // is held once, not twice.
+        if (frame.wantsMarkup && markingUp_ == 1 && frame.innerStart == 0) {
+          value = std::move(inner_);
+        } else if (!frame.wantsMarkup && capturing_ == 1 && frame.textStart == 0) {
+          value = std::move(text_);
+        } else {
+          value = frame.wantsMarkup ? inner : text;
+        }
+        if (stored) {
+          stored->value = std::move(value);
+          stored->isHtml = frame.isHtml;
+        } else {
+          addField(name, frame.isHtml, std::move(value));
         }
       }
-    } else if (frame.name == kTitle_ && !fieldsOpen_ && title_.empty()) {
-      title_ = std::string(trimWhitespaceAndNewlines(text));
+    } else if (frame.outerTitle && !fieldsOpen_ && !titleTaken_ &&
+               textInkEnd_ > frame.textStart) {
+      // The first channel-level title that is not blank (told without reading it again, so
+      // titles nested in titles cost no more than their text).
+      titleTaken_ = true;
+      title_ = frame.isHtml ? std::string(trimWhitespaceAndNewlines(htmlToText(text)))
+                            : std::string(trimWhitespaceAndNewlines(text));
     }
   }
 
-  if (isItem(frame.name)) {
+  if (endsItem) {
     finishEntry();
     fieldsOpen_ = false;
     fields_.clear();
+    ++generation_;
     entryLink_.reset();
   }
 
   stack_.pop_back();
-  attributes_.resize(frame.firstAttribute);
-  capturing_ -= frame.captures;
+  if (captures) {
+    outerTitles_ -= frame.outerTitle;
+    captures_.pop_back();
+  }
+  capturing_ -= captures;
   markingUp_ -= frame.wantsMarkup;
   if (markingUp_ > 0) {
     inner_ += "</";
-    inner_ += names_[frame.name];
+    inner_ += names_[name];
     inner_ += '>';
   } else {
     inner_.clear();
   }
-  if (capturing_ == 0) text_.clear();
+  if (capturing_ == 0) {
+    text_.clear();
+    textInkEnd_ = 0;
+  }
   if (stack_.empty()) rootClosed_ = true;
 }
 
 void Reader::finishEntry() {
   if (!fieldsOpen_) return;
-  auto value = [&](std::string_view key) -> const std::string* {
+  auto value = [&](std::string_view key) -> std::string* {
     const auto found = ids_.find(key);
     if (found == ids_.end()) return nullptr;
-    return field(found->second);
+    Field* stored = field(found->second);
+    return stored ? &stored->value : nullptr;
   };
 
   std::optional<Url> url;
@@ -317,15 +492,24 @@ void Reader::finishEntry() {
     if (!trimmed.empty()) url = feed_.url.resolve(trimmed);
   }
 
-  const std::string* titleField = value("title");
-  std::string title = titleField ? Utf8::makeValid(trimWhitespaceAndNewlines(*titleField))
-                                 : L(FeedParser::kUntitledKey);
-
+  const auto titleName = ids_.find(std::string_view("title"));
+  const Field* titleField = titleName == ids_.end() ? nullptr : field(titleName->second);
+  const std::string_view writtenTitle =
+      titleField ? trimWhitespaceAndNewlines(titleField->value) : std::string_view();
+  std::string title;
+  if (!titleField) {
+    title = L(FeedParser::kUntitledKey);
+  } else if (titleField->isHtml) {
+    // Atom's type="html": the reader sees the text of that HTML, not its tags and references.
+    title = Utf8::makeValid(trimWhitespaceAndNewlines(htmlToText(writtenTitle)));
+  } else {
+    title = Utf8::makeValid(writtenTitle);
+  }
   SharedText html;
   for (const char* key : {"encoded", "content", "description", "summary"}) {
-    const std::string* body = value(key);
+    std::string* body = value(key);
     if (body && !isBlank(*body)) {
-      std::string text = *body;
+      std::string text = std::move(*body);  // read by nothing else
       Utf8::makeValidInPlace(text);
       html = SharedText(std::move(text));
       break;
@@ -348,7 +532,8 @@ void Reader::finishEntry() {
   } else {
     // The missing title stands as the untranslated key, so that the id does not change with
     // the interface language (and ids made under the Chinese interface stay as they were).
-    identity = titleField ? title : std::string(FeedParser::kUntitledKey);
+    // An html title counts as written, so its id stays what it always was.
+    identity = titleField ? std::string(writtenTitle) : std::string(FeedParser::kUntitledKey);
     if (const auto* pubDate = value("pubdate")) {
       identity += *pubDate;
     } else if (const auto* updated = value("updated")) {
@@ -376,16 +561,28 @@ Reader& readerOf(void* context) {
 void onStartElement(void* context, const xmlChar* name, const xmlChar** attributes) {
   readerOf(context).start(static_cast<xmlParserCtxtPtr>(context), name, attributes);
 }
-void onEndElement(void* context, const xmlChar*) { readerOf(context).end(); }
+void onEndElement(void* context, const xmlChar*) {
+  readerOf(context).end(static_cast<xmlParserCtxtPtr>(context));
+}
 void onCharacters(void* context, const xmlChar* text, int length) {
   if (length <= 0) return;
   readerOf(context).characters(
+      static_cast<xmlParserCtxtPtr>(context),
       std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)), true);
 }
 void onCData(void* context, const xmlChar* text, int length) {
   if (length <= 0) return;
   readerOf(context).characters(
+      static_cast<xmlParserCtxtPtr>(context),
       std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)), false);
+}
+void onEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                  const xmlChar* systemId, xmlChar* content) {
+  if (content && !readerOf(context).acceptEntity(static_cast<xmlParserCtxtPtr>(context),
+                                                 reinterpret_cast<const char*>(content))) {
+    return;
+  }
+  xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
 }
 void ignoreMessage(void*, const char*, ...) {}
 // Nothing outside the document is ever read: no external entity, no external subset.
@@ -402,6 +599,7 @@ xmlSAXHandler makeHandler() {
   handler.characters = onCharacters;
   handler.ignorableWhitespace = onCharacters;
   handler.cdataBlock = onCData;
+  handler.entityDecl = onEntityDecl;
   handler.comment = nullptr;
   handler.processingInstruction = nullptr;
   handler.reference = nullptr;
@@ -454,10 +652,13 @@ bool runParser(std::string_view data, Reader& reader) {
       &handler, nullptr, data.data(), static_cast<int>(head), nullptr));
   if (!context) return false;
   context->_private = &reader;
+  reader.setDocument(context.get());
   // No network and nothing else: never entity substitution, DTD loading or the huge-input mode.
-  xmlCtxtUseOptions(context.get(), XML_PARSE_NONET);
+  // The text is UTF-8 already, whatever the declaration says.
+  xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
 
-  constexpr std::size_t kChunk = 1 << 20;
+  // libxml2 keeps what it was handed until it has read it: small chunks keep that small.
+  constexpr std::size_t kChunk = 1 << 18;
   for (std::size_t at = head; at < data.size(); at += kChunk) {
     const std::size_t size = std::min(kChunk, data.size() - at);
     if (xmlParseChunk(context.get(), data.data() + at, static_cast<int>(size), 0) != 0) {
@@ -473,14 +674,21 @@ bool runParser(std::string_view data, Reader& reader) {
 
 FeedParser::FeedParser(Feed feed) : feed_(std::move(feed)) {}
 
-Result<ParsedFeed, ReaderError> FeedParser::parse(std::string_view data) {
+Result<ParsedFeed, ReaderError> FeedParser::parse(std::string_view data, std::string_view charset) {
   // libxml2 sets up its shared tables once, before any thread parses.
   static std::once_flag initialized;
   std::call_once(initialized, [] { xmlInitParser(); });
   if (used_) return ReaderError::invalidFeed();
   used_ = true;
+  std::string converted;
+  auto text = FeedEncoding::toUtf8(skipSpaceBeforeDeclaration(data), charset, converted);
+  if (!text) return text.error();
+  const std::string_view document = skipSpaceBeforeDeclaration(*text);
   Reader reader(feed_);
-  if (!runParser(skipSpaceBeforeDeclaration(data), reader)) return ReaderError::invalidFeed();
+  if (!reader.scanDocument(document)) return ReaderError::invalidFeed();
+  const bool wellFormed = runParser(document, reader);
+  if (reader.stopped() == Stop::tooLarge) return ReaderError::responseTooLarge();
+  if (!wellFormed || reader.stopped() != Stop::none) return ReaderError::invalidFeed();
   const std::string& root = reader.rootName();
   if (!reader.hasRoot() || (root != "rss" && root != "feed" && root != "rdf")) {
     return ReaderError::invalidFeed();

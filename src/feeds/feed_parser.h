@@ -20,11 +20,17 @@ class FeedParser {
  public:
   explicit FeedParser(Feed feed);
 
+  // `charset` is the one the server named in its Content-Type, if any: it decides how a document
+  // that declares no encoding and is not UTF-8 is read (see FeedEncoding).
+  //
   // invalidFeed: not well-formed (also when the break comes after some items), an encoding that
-  // cannot be decoded, or a root that is not "rss", "feed" or "rdf". emptyFeed: no item or entry.
-  // White space before the XML declaration, which some servers send, is skipped. Entities the
-  // document declares itself expand; nothing outside the document is ever read.
-  Result<ParsedFeed, ReaderError> parse(std::string_view data);
+  // cannot be decoded, a root that is not "rss", "feed" or "rdf", or markup no feed has (a start
+  // tag with hundreds of attributes, thousands of distinct names). emptyFeed: no item or entry.
+  // responseTooLarge: the text and markup the document delivers, its entities expanded, pass the
+  // download cap. White space before the XML declaration, which some servers send, is skipped.
+  // Entities the document declares itself expand; nothing outside the document is ever read.
+  // Time and memory are linear in the size of the document.
+  Result<ParsedFeed, ReaderError> parse(std::string_view data, std::string_view charset = {});
 
   // An item without a title element is stored with this key's text in the interface language,
   // but its identity (and so its id) holds the key itself, whatever the language.

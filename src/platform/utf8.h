@@ -20,6 +20,8 @@ class Utf8 {
   static void makeValidInPlace(std::string& text);
   // Whether the text holds nothing but white space and line breaks (Unicode ones included).
   static bool isBlank(std::string_view text);
+  // Appends the UTF-8 form of `codePoint`; a surrogate or a value past U+10FFFF appends U+FFFD.
+  static void append(std::string& out, char32_t codePoint);
 
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 };

@@ -8,6 +8,7 @@
 
 #include "feeds/feed_date.h"
 #include "library/digest.h"
+#include "library/localization.h"
 
 namespace vennic {
 namespace {
@@ -329,12 +330,132 @@ TEST(FeedParser, deepNestingCostsLinearTimeAndKeepsTheMarkup) {
   EXPECT_EQ(feed.articles[0].html.size(), body.size());
 }
 
-TEST(FeedParser, undeclaredBytesInUtf8AreRejectedAndDeclaredLatin1IsDecoded) {
-  EXPECT_FALSE(parse(rss("<item><title><![CDATA[a\xC3]]></title></item>")).ok());
-  const auto xml = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") +
-                   rss("<item><title>\xE9</title></item>");
-  const auto latin = parseOk(xml);
-  EXPECT_EQ(latin.articles[0].title, "é");
+TEST(FeedParser, readsADeclaredEncodingAsDeclaredAndAnUndeclaredOneAsBrowsersDo) {
+  struct Case {
+    const char* name;
+    std::string declaration;  // before the document
+    std::string title;        // the title element's bytes
+    const char* charset;      // the server's Content-Type charset
+    const char* expected;     // nullptr: invalidFeed
+  };
+  const std::string latin = "Gr\xFC\xDF" "e \x80";  // "Grüße €" in windows-1252
+  const Case cases[] = {
+      {"undeclared 8-bit bytes are windows-1252", "", latin, "", "Grüße €"},
+      {"undeclared 8-bit bytes in the served charset", "", "\xE1\xE2\xE3", "ISO-8859-7", "αβγ"},
+      {"an unknown served charset falls back", "", latin, "x-no-such-charset", "Grüße €"},
+      {"a served UTF-8 that the bytes are not falls back", "", latin, "utf-8", "Grüße €"},
+      {"undeclared UTF-8 stays UTF-8 whatever the server says", "", "Grüße", "ISO-8859-1", "Grüße"},
+      {"windows-1252's open bytes are C1 controls", "", "a\x81" "b", "", "a\xC2\x81" "b"},
+      {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "\xE9", "", "é"},
+      {"declared in single quotes", "<?xml version='1.0' encoding='iso-8859-1'?>", "\xE9", "", "é"},
+      {"declared UTF-8 with bytes that are not", "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+       latin, "", nullptr},
+      {"undeclared bytes broken inside CDATA", "", "<![CDATA[a\xC3]]>", "", "aÃ"},
+      {"eight-bit bytes labelled UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "x", "",
+       nullptr},
+      {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-unknown\"?>", "x", "",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = FeedParser(testFeed())
+                      .parse(c.declaration + rss("<item><title>" + c.title + "</title></item>"),
+                             c.charset);
+    if (!c.expected) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), ReaderError::invalidFeed());
+      continue;
+    }
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->articles[0].title, c.expected);
+  }
+}
+
+TEST(FeedParser, readsUtf16WithoutByteOrderMark) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+                           rss("<item><title>十六</title></item>");
+  // UTF-16LE by hand: every character here is in the Basic Multilingual Plane.
+  std::u16string wide;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      wide += static_cast<char16_t>(c);
+      i += 1;
+    } else {
+      wide += static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) |
+                                    (utf8[i + 2] & 0x3F));
+      i += 3;
+    }
+  }
+  std::string bytes;
+  for (char16_t unit : wide) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  const auto feed = parseOk(bytes);
+  EXPECT_EQ(feed.articles[0].title, "十六");
+}
+
+TEST(FeedParser, anItemInsideTheOpenItemIsAnOrdinaryDescendant) {
+  // A real feed puts an empty <item/> after every description; each item stays whole.
+  std::string items;
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    items += "<item><title>Post " + n + "</title><link>https://e.com/" + n +
+             "</link><description>Body " + n + "</description><item /><pubDate>Mon, 0" +
+             std::to_string(i + 1) + " Jan 2024 10:00:00 +0000</pubDate></item>";
+  }
+  const auto feed = parseOk(rss(items));
+  ASSERT_EQ(feed.articles.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(feed.articles[i].title, "Post " + n);
+    EXPECT_EQ(feed.articles[i].url->text(), "https://e.com/" + n);
+    EXPECT_EQ(feed.articles[i].html.str(), "Body " + n);
+    EXPECT_TRUE(feed.articles[i].date.has_value());  // a child after the inner item still counts
+  }
+
+  // The nested one's own children are no values of the outer one; an Atom entry likewise.
+  const auto nested = parseOk(rss("<item><item><title>Inner</title></item></item>"));
+  ASSERT_EQ(nested.articles.size(), 1u);
+  EXPECT_EQ(nested.articles[0].title, L(FeedParser::kUntitledKey));
+  const auto atom = parseOk(
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><id>a</id><title>A</title>"
+      "<entry><id>b</id></entry></entry></feed>");
+  ASSERT_EQ(atom.articles.size(), 1u);
+  EXPECT_EQ(atom.articles[0].id, idFor("a"));
+}
+
+TEST(FeedParser, anHtmlTitleIsTheTextOfItsHtml) {
+  struct Case {
+    const char* name;
+    const char* title;  // the title element as written
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"references decoded", "<title type=\"html\">That&amp;#8217;s Not &amp;amp; What</title>",
+       "That’s Not & What"},
+      {"named references", "<title type=\"html\">caf&amp;eacute; &amp;hellip; &amp;apos;</title>",
+       "café … '"},
+      {"tags and comments dropped", "<title type=\"html\">&lt;b&gt;Bold&lt;/b&gt; &lt;!-- x --&gt;move</title>",
+       "Bold move"},
+      {"a lone less-than stays", "<title type=\"html\">a &amp;lt; b &lt; c</title>", "a < b < c"},
+      {"unknown references stay", "<title type=\"html\">&amp;nosuch; &amp;#0;</title>", "&nosuch; &#0;"},
+      {"plain text stays as it is", "<title>That&amp;#8217;s &lt;b&gt;</title>", "That&#8217;s <b>"},
+      {"text type stays as it is", "<title type=\"text\">&lt;b&gt;</title>", "<b>"},
+      {"xhtml is the text of its markup",
+       "<title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">A <b>B</b></div></title>",
+       "A B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto feed = parseOk(std::string("<feed xmlns=\"http://www.w3.org/2005/Atom\">") + c.title +
+                              "<entry><id>1</id>" + c.title + "</entry></feed>");
+    EXPECT_EQ(feed.title, c.expected);
+    ASSERT_EQ(feed.articles.size(), 1u);
+    EXPECT_EQ(feed.articles[0].title, c.expected);
+  }
 }
 
 TEST(FeedDate, readsTheFeedForms) {
