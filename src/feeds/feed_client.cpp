@@ -202,7 +202,16 @@ Task<Result<Downloaded, Error>> FeedClient::download(Url url, DownloadLimits lim
     finalURL = Url::parse(text ? text : "");
     g_free(text);
   }
-  co_return Downloaded{std::move(body), finalURL ? *finalURL : url};
+  std::string charset;
+  GHashTable* params = nullptr;
+  if (soup_message_headers_get_content_type(soup_message_get_response_headers(message.get()), &params) &&
+      params) {
+    if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "charset"))) {
+      charset = value;
+    }
+  }
+  if (params) g_hash_table_destroy(params);
+  co_return Downloaded{std::move(body), finalURL ? *finalURL : url, std::move(charset)};
 }
 
 Task<Result<ParsedFeed, Error>> FeedClient::fetch(Feed feed) {
@@ -214,9 +223,9 @@ Task<Result<ParsedFeed, Error>> FeedClient::fetch(Feed feed, DownloadLimits limi
   if (!downloaded) co_return std::move(downloaded).error();
   // Parsing a large document takes long enough to stall the interface: off the main thread.
   // The job borrows the frame's locals, which stay put while this coroutine waits for it.
-  const std::string body = std::move(downloaded.value().body);
-  auto parsed = co_await onWorker([&feed, &body]() -> Result<ParsedFeed, Error> {
-    auto result = FeedParser(feed).parse(body);
+  const Downloaded page = std::move(downloaded).value();
+  auto parsed = co_await onWorker([&feed, &page]() -> Result<ParsedFeed, Error> {
+    auto result = FeedParser(feed).parse(page.body, page.charset);
     if (!result) return result.error().toError();
     return std::move(result).value();
   });

@@ -21,6 +21,8 @@ namespace vennic {
 struct Downloaded {
   std::string body;
   Url finalURL;
+  // The charset the response's Content-Type names, as written; empty when it names none.
+  std::string charset;
 };
 
 // How long a download may take. The defaults are the program's; tests pass short ones.

@@ -1,9 +1,5 @@
 #include "feeds/feed_discovery.h"
 
-#include <unicode/locid.h>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <cctype>
 #include <map>
 #include <memory>
@@ -12,53 +8,12 @@
 #include <string>
 
 #include "feeds/feed_parser.h"
+#include "feeds/page_scan.h"
 #include "platform/utf8.h"
 #include "platform/uuid.h"
 
 namespace vennic {
 namespace {
-
-// The page-scanning expressions, compiled once (a compiled pattern is shared between threads;
-// each scan makes its own matchers). They are the usual ones for finding feed links, written so
-// that ICU never needs a backtracking stack that grows with a tag: the repetitions whose
-// alternatives cannot overlap are possessive, and an attribute name is only tried where a name
-// begins. A 100,000-character tag therefore neither overflows the matcher nor hides the links
-// after it.
-struct Patterns {
-  std::unique_ptr<icu::RegexPattern> commentsAndScripts;
-  std::unique_ptr<icu::RegexPattern> tags;
-  std::unique_ptr<icu::RegexPattern> attribute;
-
-  static std::unique_ptr<icu::RegexPattern> compile(const char16_t* pattern, uint32_t flags) {
-    UParseError parseError;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString(pattern), flags, parseError, status));
-    if (U_FAILURE(status)) return nullptr;
-    return compiled;
-  }
-
-  Patterns() {
-    // "." stops at a line break here: only comments and scripts on one line go.
-    commentsAndScripts = compile(uR"re(<!--.*?-->|<script\b[^>]*>.*?</script\s*>)re",
-                                 UREGEX_CASE_INSENSITIVE);
-    tags = compile(uR"re(<(?:link|base)\b(?:[^>"']|"[^"]*"|'[^']*')*+>)re",
-                   UREGEX_CASE_INSENSITIVE | UREGEX_DOTALL);
-    attribute = compile(uR"re((?<![\w:-])([\w:-]++)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re",
-                        UREGEX_CASE_INSENSITIVE | UREGEX_DOTALL);
-  }
-
-  static const Patterns& shared() {
-    static const Patterns patterns;
-    return patterns;
-  }
-};
-
-std::string toUtf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 std::string asciiLower(std::string text) {
   for (auto& c : text) {
@@ -87,28 +42,21 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to, b
   text = std::move(out);
 }
 
-// The attributes of one tag, names lower-cased; a later one of a name replaces an earlier one.
-std::map<std::string, std::string> attributes(const icu::UnicodeString& tag) {
-  std::map<std::string, std::string> result;
-  const auto* pattern = Patterns::shared().attribute.get();
-  if (!pattern) return result;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(tag, status));
-  if (U_FAILURE(status)) return result;
-  while (matcher->find(status) && U_SUCCESS(status)) {
-    const std::string name = asciiLower(toUtf8(matcher->group(1, status)));
-    std::optional<std::string> value;
-    for (int group = 2; group <= 4 && !value; ++group) {
-      if (matcher->start(group, status) >= 0) value = toUtf8(matcher->group(group, status));
-    }
-    if (name.empty() || !value) continue;
-    // Only these three references are decoded, "&amp;" in any case first.
-    replaceAll(*value, "&amp;", "&", true);
-    replaceAll(*value, "&quot;", "\"", false);
-    replaceAll(*value, "&#39;", "'", false);
-    result[name] = std::move(*value);
+// The attributes of one tag with the three references that pages use in them decoded: "&amp;"
+// in any case first, then "&quot;" and "&#39;".
+std::map<std::string, std::string> attributes(std::string_view tag) {
+  auto result = PageScan::attributes(tag);
+  for (auto& [name, value] : result) {
+    replaceAll(value, "&amp;", "&", true);
+    replaceAll(value, "&quot;", "\"", false);
+    replaceAll(value, "&#39;", "'", false);
   }
   return result;
+}
+
+// The tags begin with "<link" or "<base" in any ASCII case.
+bool startsWithLower(std::string_view tag, std::string_view lower) {
+  return tag.size() >= lower.size() && asciiLower(std::string(tag.substr(0, lower.size()))) == lower;
 }
 
 std::string attributeOr(const std::map<std::string, std::string>& attributes, const char* name) {
@@ -175,41 +123,24 @@ Feed probeFeed(const Url& url) {
   return Feed{Uuid::random(), url, url.host(), TranslationPolicy::automatic};
 }
 
-Task<Result<ParsedFeed, ReaderError>> parseOffMain(const Url& url, const std::string& body) {
+Task<Result<ParsedFeed, ReaderError>> parseOffMain(const Url& url, const Downloaded& loaded) {
   const Feed feed = probeFeed(url);
-  co_return co_await onWorker([&feed, &body] { return FeedParser(feed).parse(body); });
+  co_return co_await onWorker([&feed, &loaded] { return FeedParser(feed).parse(loaded.body, loaded.charset); });
 }
 
 }  // namespace
 
-std::vector<DiscoveredFeed> FeedDiscovery::links(std::string_view html, const Url& baseURL) {
+std::vector<DiscoveredFeed> FeedDiscovery::links(std::string_view html, const Url& baseURL,
+                                                 const CancellationToken* cancel) {
   std::vector<DiscoveredFeed> found;
-  const Patterns& patterns = Patterns::shared();
-  if (!patterns.tags) return found;
-
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString page = icu::UnicodeString::fromUTF8(icu::StringPiece(html.data(), static_cast<int32_t>(html.size())));
-  if (patterns.commentsAndScripts) {
-    std::unique_ptr<icu::RegexMatcher> strip(patterns.commentsAndScripts->matcher(page, status));
-    if (U_SUCCESS(status)) {
-      icu::UnicodeString stripped = strip->replaceAll(icu::UnicodeString(), status);
-      if (U_SUCCESS(status)) page = stripped;
-    }
-    status = U_ZERO_ERROR;
-  }
-
-  std::vector<icu::UnicodeString> tags;
-  std::unique_ptr<icu::RegexMatcher> matcher(patterns.tags->matcher(page, status));
-  if (U_FAILURE(status)) return found;
-  while (matcher->find(status) && U_SUCCESS(status)) tags.push_back(matcher->group(status));
-  if (tags.empty()) return found;
+  const std::string page = PageScan::withoutCommentsAndScripts(html, cancel);
+  const std::vector<std::string_view> tags = PageScan::linkAndBaseTags(page, cancel);
+  if (tags.empty() || (cancel && cancel->isCancelled())) return found;
 
   // The first base tag decides, wherever it stands; it applies to every link of the page.
   Url base = baseURL;
-  for (const auto& tag : tags) {
-    icu::UnicodeString lower(tag);
-    lower.toLower(icu::Locale::getRoot());
-    if (!lower.startsWith(u"<base")) continue;
+  for (const auto tag : tags) {
+    if (!startsWithLower(tag, "<base")) continue;
     const auto attrs = attributes(tag);
     if (const auto href = attrs.find("href"); href != attrs.end()) {
       if (auto resolved = baseURL.resolve(href->second); resolved && resolved->isHttp()) {
@@ -220,10 +151,8 @@ std::vector<DiscoveredFeed> FeedDiscovery::links(std::string_view html, const Ur
   }
 
   std::set<std::string> seen;
-  for (const auto& tag : tags) {
-    icu::UnicodeString lower(tag);
-    lower.toLower(icu::Locale::getRoot());
-    if (!lower.startsWith(u"<link")) continue;
+  for (const auto tag : tags) {
+    if (!startsWithLower(tag, "<link")) continue;
     const auto attrs = attributes(tag);
     if (!hasAlternateToken(asciiLower(attributeOr(attrs, "rel")))) continue;
     std::string type = asciiLower(attributeOr(attrs, "type"));
@@ -255,15 +184,18 @@ Task<Result<std::vector<DiscoveredFeed>, Error>> FeedDiscovery::discover(Url url
 
   auto first = co_await load(url, cancel);
   if (!first) co_return std::move(first).error();
-  const Url final = first->finalURL;
-  const std::string body = std::move(first->body);
+  const Downloaded page = std::move(first).value();
+  const Url& final = page.finalURL;
 
-  auto parsed = co_await parseOffMain(final, body);
+  auto parsed = co_await parseOffMain(final, page);
   if (parsed) co_return std::vector<DiscoveredFeed>{DiscoveredFeed{final, parsed->title}};
   // A feed without articles is reported as such: no page scan, no probes.
   if (parsed.error() == ReaderError::emptyFeed()) co_return ReaderError::emptyFeed().toError();
 
-  auto pageLinks = co_await onWorker([&body, &final] { return links(pageText(body), final); });
+  // The scan heeds the token as it goes: a page of megabytes is no reason to wait.
+  auto scan = [&page, &final, &cancel] { return links(pageText(page.body), final, &cancel); };
+  auto pageLinks = co_await onWorker(std::move(scan));
+  if (cancel.isCancelled()) co_return cancelledError(cancel);
   if (!pageLinks.empty()) co_return pageLinks;
 
   std::set<std::string> visited = {url.text(), final.text()};
@@ -278,10 +210,11 @@ Task<Result<std::vector<DiscoveredFeed>, Error>> FeedDiscovery::discover(Url url
       if (isCancellation(probe.error())) co_return std::move(probe).error();
       continue;
     }
-    const Url probeFinal = probe->finalURL;
-    const std::string probeBody = std::move(probe->body);
-    auto probed = co_await parseOffMain(probeFinal, probeBody);
-    if (probed) co_return std::vector<DiscoveredFeed>{DiscoveredFeed{probeFinal, probed->title}};
+    const Downloaded probed = std::move(probe).value();
+    auto parsedProbe = co_await parseOffMain(probed.finalURL, probed);
+    if (parsedProbe) {
+      co_return std::vector<DiscoveredFeed>{DiscoveredFeed{probed.finalURL, parsedProbe->title}};
+    }
   }
   co_return ReaderError::feedNotFound().toError();
 }

@@ -30,7 +30,8 @@ class FeedDiscovery {
   // At most five loads, one after another (the address, then the probes). The candidates are
   // never empty. Errors: the first load's own, unchanged; ReaderError emptyFeed (the address is
   // a feed without items: nothing else is tried); GIO's cancellation error when `cancel` is
-  // cancelled before a probe or a probe's load was cancelled; ReaderError feedNotFound.
+  // cancelled before a probe, during the page scan, or a probe's load was cancelled;
+  // ReaderError feedNotFound.
   // Parsing and the page scan run on worker threads.
   static Task<Result<std::vector<DiscoveredFeed>, Error>> discover(Url url,
                                                                    CancellationToken cancel = {},
@@ -38,8 +39,10 @@ class FeedDiscovery {
 
   // The page's alternate links to RSS, Atom or RDF feeds, in page order, each address once
   // (the first link to it wins), resolved against the page's first base tag when that is http
-  // or https, else against `baseURL`.
-  static std::vector<DiscoveredFeed> links(std::string_view html, const Url& baseURL);
+  // or https, else against `baseURL`. Linear in the page (see PageScan); a cancelled `cancel`
+  // ends the scan early with a result to drop.
+  static std::vector<DiscoveredFeed> links(std::string_view html, const Url& baseURL,
+                                           const CancellationToken* cancel = nullptr);
 };
 
 }  // namespace vennic

@@ -96,6 +96,43 @@ TEST(FeedDiscoveryLinks, aHugeTagDoesNotHideTheLinksAfterIt) {
   EXPECT_EQ(found(html), (Found{{"https://site.example/after", "RSS"}}));
 }
 
+TEST(FeedDiscoveryLinks, hostilePagesScanInLinearTimeAndKeepTheirLinks) {
+  // Each of these took hours or days at 8 MB when the scan backtracked.
+  const std::string link = R"(<link rel="alternate" type="application/rss+xml" href="/feed">)";
+  const std::size_t kSize = 2'000'000;
+  auto flood = [&](std::string_view piece) {
+    std::string page;
+    page.reserve(kSize + link.size());
+    while (page.size() < kSize) page += piece;
+    return page;
+  };
+  struct Case {
+    const char* name;
+    std::string html;
+    Found expected;
+  };
+  const Found one{{"https://site.example/feed", "RSS"}};
+  const Case cases[] = {
+      {"open link tags, then the link", flood("<link ") + link, one},
+      {"open comments, then the link", flood("<!-- ") + link, one},
+      {"open scripts, then the link", flood("<script>") + link, one},
+      {"open script tags without their end", flood("<script ") + link, one},
+      {"a flood of open tags with quotes", flood("<link a=\"") + link, one},
+      {"one line of comments around the link", flood("<!-- x --> ") + link, one},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(found(c.html), c.expected);
+  }
+}
+
+TEST(FeedDiscoveryLinks, aCancelledScanStopsEarly) {
+  CancellationToken cancel;
+  cancel.cancel();
+  const std::string page = R"(<link rel="alternate" type="application/rss+xml" href="/feed">)";
+  EXPECT_TRUE(FeedDiscovery::links(page, url("https://site.example/"), &cancel).empty());
+}
+
 // A loader answering from a table and recording what was asked, in order.
 struct FakeSite {
   struct Page {
@@ -116,7 +153,7 @@ struct FakeSite {
       if (found == pages.end()) co_return ReaderError::http(404).toError();
       if (found->second.error) co_return *found->second.error;
       const std::string final = found->second.final.empty() ? address.text() : found->second.final;
-      co_return Downloaded{found->second.body, *Url::parse(final)};
+      co_return Downloaded{found->second.body, *Url::parse(final), {}};
     };
   }
   Result<std::vector<DiscoveredFeed>, Error> discover(const std::string& address,
@@ -218,6 +255,17 @@ TEST(FeedDiscoveryDiscover, errorsOfTheFirstLoadAndCancellation) {
   ASSERT_FALSE(raced.ok());
   EXPECT_EQ(raced.error().code, G_IO_ERROR_CANCELLED);
   EXPECT_EQ(racing.loads.size(), 2u);
+}
+
+TEST(FeedDiscoveryDiscover, aCancellationDuringThePageIsHeededBeforeItsLinksAreReturned) {
+  CancellationToken cancel;
+  FeedLoad load = [&cancel](Url address, CancellationToken) -> Task<Result<Downloaded, Error>> {
+    cancel.cancel();  // the user closes the sheet while the page arrives
+    co_return Downloaded{R"(<link rel="alternate" type="application/rss+xml" href="/f">)", address, {}};
+  };
+  auto result = runUntilComplete(FeedDiscovery::discover(url("https://a.example/"), cancel, load));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, G_IO_ERROR_CANCELLED);
 }
 
 TEST(FeedDiscoveryDiscover, findsTheFeedsOfASiteServedOnLoopback) {
