@@ -3,8 +3,10 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "feeds/feed_parser.h"
 #include "feeds/text_trim.h"
@@ -31,12 +33,120 @@ SoupSession* sessionFor(std::chrono::seconds inactivity) {
   return session;
 }
 
+Error timedOut() {
+  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_TIMED_OUT, L("订阅下载超时。")};
+}
+
+// A body that ended before its end: the connection closed early, or fewer bytes than declared.
+Error truncated() {
+  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_PARTIAL_INPUT,
+               L("订阅下载不完整：服务器提前结束了连接。")};
+}
+
+// A response whose framing cannot be trusted: lengths that disagree, a chunk size that is none.
+Error brokenFraming() {
+  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_INVALID_DATA,
+               L("订阅服务器的响应格式有误。")};
+}
+
+Error tooManyInterimResponses() {
+  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_INVALID_DATA,
+               L("订阅服务器发送了过多的临时响应。")};
+}
+
+// The transfer's own error, unchanged, except that its time-out and an early end read as ours
+// do: one cause, one text.
 Error transferError(const GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return timedOut();
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) return truncated();
   return Error{g_quark_to_string(error->domain), error->code, error->message};
 }
 
-Error timedOut() {
-  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_TIMED_OUT, L("订阅下载超时。")};
+// A server may send interim responses (100 Continue, 102 Processing) before its answer. libsoup
+// reads them within one turn of the main loop while bytes keep coming, so an endless stream of
+// them would hold the window, and every timer, for as long as the server likes. No server needs
+// more than a few.
+constexpr int kMaxInterimResponses = 16;
+
+// Counts one request's interim responses and ends the transfer past the limit.
+class InterimGuard {
+ public:
+  InterimGuard(SoupMessage* message, GCancellable* cancellable)
+      : message_(message), cancellable_(cancellable) {
+    handler_ = g_signal_connect(message, "got-informational", G_CALLBACK(&InterimGuard::got), this);
+  }
+  ~InterimGuard() { g_signal_handler_disconnect(message_, handler_); }
+  InterimGuard(const InterimGuard&) = delete;
+  InterimGuard& operator=(const InterimGuard&) = delete;
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  static void got(SoupMessage*, gpointer data) {
+    auto* self = static_cast<InterimGuard*>(data);
+    if (++self->count_ > kMaxInterimResponses && !self->exceeded_) {
+      self->exceeded_ = true;
+      g_cancellable_cancel(self->cancellable_);
+    }
+  }
+  SoupMessage* message_;
+  GCancellable* cancellable_;
+  gulong handler_ = 0;
+  int count_ = 0;
+  bool exceeded_ = false;
+};
+
+// What the response's own framing says about the body that arrived. libsoup 3.2 ends a body
+// quietly where its framing breaks: a chunk size that is not hexadecimal (or 2^64 - 1) reads as
+// the last chunk, and a connection that closes after a chunk, before the last one, as its end.
+// The bytes it counted on the wire (framing included) tell such ends from real ones.
+std::optional<Error> framingFault(SoupMessage* message) {
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+  SoupMessageMetrics* metrics = soup_message_get_metrics(message);
+  if (!metrics) return std::nullopt;
+  const guint64 wire = soup_message_metrics_get_response_body_bytes_received(metrics);
+  const guint64 size = soup_message_metrics_get_response_body_size(metrics);
+  switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_CONTENT_LENGTH:
+      if (wire < static_cast<guint64>(soup_message_headers_get_content_length(headers))) {
+        return truncated();
+      }
+      break;
+    case SOUP_ENCODING_CHUNKED: {
+      const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+      if (coding && g_ascii_strcasecmp(coding, "identity") != 0) break;  // sizes are decoded ones
+      // An empty body is "0\r\n\r\n"; one of `size` bytes is at least one chunk of it (its size in
+      // hexadecimal, two line ends, the bytes) and that last chunk.
+      if (size == 0 && wire > 5) return brokenFraming();
+      std::size_t digits = 0;
+      for (guint64 rest = size; rest > 0; rest >>= 4) ++digits;
+      if (size > 0 && wire < size + digits + 4 + 5) return truncated();
+      break;
+    }
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Two Content-Length headers that disagree leave the body's end unknown (libsoup takes one).
+bool lengthsDisagree(SoupMessage* message) {
+  const char* lengths =
+      soup_message_headers_get_list(soup_message_get_response_headers(message), "Content-Length");
+  if (!lengths || !std::strchr(lengths, ',')) return false;
+  std::string first;
+  for (const char* at = lengths;;) {
+    const char* comma = std::strchr(at, ',');
+    std::string value(at, comma ? static_cast<std::size_t>(comma - at) : std::strlen(at));
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t") + 1);
+    if (first.empty()) {
+      first = value;
+    } else if (value != first) {
+      return true;
+    }
+    if (!comma) return false;
+    at = comma + 1;
+  }
 }
 
 template <typename T>
@@ -119,6 +229,8 @@ Task<Result<Downloaded, Error>> FeedClient::download(Url url, DownloadLimits lim
 
   GObjectPtr<SoupMessage> message(soup_message_new("GET", url.text().c_str()));
   if (!message) co_return ReaderError::invalidFeed().toError();
+  // The bytes on the wire, against which the framing is checked.
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_COLLECT_METRICS);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
   soup_message_headers_replace(headers, "User-Agent", kUserAgent);
   soup_message_headers_replace(headers, "Accept", kAccept);
@@ -128,6 +240,7 @@ Task<Result<Downloaded, Error>> FeedClient::download(Url url, DownloadLimits lim
   SoupSession* session = sessionFor(limits.inactivity);
   GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   OverallTimer timer(limits.overall, cancellable.get());
+  InterimGuard interim(message.get(), cancellable.get());
   // The caller's cancellation reaches the transfer; our own time-out never reaches the caller.
   struct CancelLink {
     GCancellable* from = nullptr;
@@ -152,6 +265,7 @@ Task<Result<Downloaded, Error>> FeedClient::download(Url url, DownloadLimits lim
   GErrorPtr error;
   GObjectPtr<GInputStream> stream(soup_session_send_finish(session, sent, error.out()));
   if (!stream) {
+    if (interim.exceeded()) co_return tooManyInterimResponses();
     if (timer.fired()) co_return timedOut();
     co_return transferError(error.error);
   }
@@ -161,6 +275,10 @@ Task<Result<Downloaded, Error>> FeedClient::download(Url url, DownloadLimits lim
   if (status < 200 || status > 299) {
     abandon(stream.get(), cancellable.get());
     co_return ReaderError::http(status).toError();
+  }
+  if (lengthsDisagree(message.get())) {
+    abandon(stream.get(), cancellable.get());
+    co_return brokenFraming();
   }
 
   std::string body;
@@ -192,6 +310,7 @@ Task<Result<Downloaded, Error>> FeedClient::download(Url url, DownloadLimits lim
     g_bytes_unref(bytes);
   }
   g_input_stream_close(stream.get(), nullptr, nullptr);
+  if (auto fault = framingFault(message.get())) co_return *fault;
 
   // Without a redirect the address is the one asked for, exactly as given; after one, libsoup's
   // text of the last address.

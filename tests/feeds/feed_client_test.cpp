@@ -6,6 +6,7 @@
 #include <string>
 
 #include "feeds/loopback_server.h"
+#include "feeds/raw_http_server.h"
 
 namespace vennic {
 namespace {
@@ -200,10 +201,75 @@ TEST(FeedClientDownload, slowAndTricklingServersTimeOut) {
   auto trickleResult = download(server.url("/trickle"), {1s, 500ms});
   ASSERT_FALSE(trickleResult.ok());
   EXPECT_TRUE(isTimeout(trickleResult.error())) << trickleResult.error().message;
+  // Either limit is one cause to the user: one text.
+  EXPECT_EQ(silentResult.error().message, trickleResult.error().message);
 
   auto steady = download(server.url("/steady"), {1s, 10s});
   ASSERT_TRUE(steady.ok()) << steady.error().message;
   EXPECT_EQ(steady->body, "<rss/>");
+}
+
+TEST(FeedClientDownload, aBodyThatEndsBeforeItsFramingSaysIsNoFeed) {
+  const std::string body(175, 'x');
+  struct Case {
+    const char* name;
+    std::string response;
+    long code;  // 0: the body arrives whole
+    std::size_t bodySize = 0;
+  };
+  const Case cases[] = {
+      {"shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + body,
+       G_IO_ERROR_PARTIAL_INPUT},
+      {"two lengths that disagree",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nContent-Length: 175\r\n\r\n" + body,
+       G_IO_ERROR_INVALID_DATA},
+      {"a chunk size that is not hexadecimal",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + body + "\r\n0\r\n\r\n",
+       G_IO_ERROR_INVALID_DATA},
+      {"a chunk size of 2^64 - 1",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n" + body,
+       G_IO_ERROR_INVALID_DATA},
+      {"chunks that stop before the last one",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nAF\r\n" + body + "\r\n",
+       G_IO_ERROR_PARTIAL_INPUT},
+      {"two equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 175\r\nContent-Length: 175\r\n\r\n" + body, 0, 175},
+      {"chunks that end as they should",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nxxxxx\r\nAA; ext=1\r\n" +
+           body.substr(0, 170) + "\r\n0\r\n\r\n",
+       0, 175},
+      {"an empty chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 0, 0},
+      {"a body that ends with the connection", "HTTP/1.1 200 OK\r\n\r\n" + body, 0, 175},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RawHttpServer server(c.response);
+    auto result = download(server.url("/feed.xml"));
+    if (c.code == 0) {
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      EXPECT_EQ(result->body.size(), c.bodySize);
+      continue;
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().domain, "g-io-error-quark");
+    EXPECT_EQ(result.error().code, c.code) << result.error().message;
+    EXPECT_FALSE(result.error().message.empty());
+  }
+}
+
+TEST(FeedClientDownload, anEndlessStreamOfInterimResponsesEndsTheDownload) {
+  // Sent from a thread of its own as fast as the socket takes them: before the cap, the main loop
+  // stayed inside libsoup for as long as they came.
+  testing::RawHttpServer server("", "HTTP/1.1 102 Processing\r\n\r\n", 2'000'000);
+  bool timerFired = false;
+  const guint timer = g_timeout_add(1, +[](gpointer fired) -> gboolean {
+    *static_cast<bool*>(fired) = true;
+    return G_SOURCE_REMOVE;
+  }, &timerFired);
+  auto result = download(server.url("/feed.xml"), {15s, 60s});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, G_IO_ERROR_INVALID_DATA) << result.error().message;
+  EXPECT_LT(server.repeatsSent(), 2'000'000u);  // it ended long before the server would have
+  if (!timerFired) g_source_remove(timer);
 }
 
 TEST(FeedClientFetch, parsesForTheStoredAddressAfterRedirects) {
