@@ -21,6 +21,7 @@
 #include "feeds/markup_scan.h"
 #include "feeds/text_trim.h"
 #include "library/digest.h"
+#include "library/library_sync_state.h"
 #include "platform/utf8.h"
 
 #include "library/localization.h"
@@ -88,6 +89,7 @@ class Reader {
     kEntry_ = intern("entry");
     kTitle_ = intern("title");
     kLink_ = intern("link");
+    kEnclosure_ = intern("enclosure");
   }
 
   // The context of the document itself, which a stop must halt whichever context is at work.
@@ -111,6 +113,9 @@ class Reader {
   bool rootClosed() const { return rootClosed_; }
   const std::string& rootName() const { return names_[rootName_]; }
   bool hasRoot() const { return hasRoot_; }
+  // Gives the items of this document that would share an article key (or, without guid, an id)
+  // identities of their own; called once the document has ended.
+  void tellRepeatsApart();
   std::vector<Article>& articles() { return articles_; }
   std::string& title() { return title_; }
 
@@ -208,7 +213,7 @@ class Reader {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> ids_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> qualifiedIds_;
-  std::uint32_t kItem_, kEntry_, kTitle_, kLink_;
+  std::uint32_t kItem_, kEntry_, kTitle_, kLink_, kEnclosure_;
   const char* lastQualified_ = nullptr;
   std::string lastQualifiedText_;
   std::uint32_t lastQualifiedId_ = 0;
@@ -235,7 +240,16 @@ class Reader {
   std::vector<FieldSlot> slots_;  // by name id
   std::uint32_t generation_ = 0;
   std::optional<std::string> entryLink_;
+  std::optional<std::string> enclosure_;  // the open item's first enclosure address
 
+  // What tells an item from the others of its feed, beside each article.
+  struct Identity {
+    std::optional<std::string> own;  // its guid or Atom id
+    std::string text;                // what its id was made of
+    std::optional<std::string> enclosure;
+    std::string titleAndDate;        // its title as written (the key text when it has none), "|", its date text
+  };
+  std::vector<Identity> identities_;
   std::vector<Article> articles_;
   std::string title_;
   bool titleTaken_ = false;
@@ -337,6 +351,7 @@ void Reader::start(xmlParserCtxtPtr context, const xmlChar* qualified,
     fields_.clear();
     ++generation_;
     entryLink_.reset();
+    enclosure_.reset();
   }
 
   // Only the item's own links give its address: a link inside an Atom entry's "source" (the
@@ -347,6 +362,9 @@ void Reader::start(xmlParserCtxtPtr context, const xmlChar* qualified,
       const auto* rel = attribute("rel");
       if (!rel || *rel == "alternate") entryLink_ = *href;
     }
+  }
+  if (childOfItem && name == kEnclosure_ && !enclosure_) {
+    if (const auto* address = attribute("url")) enclosure_ = Utf8::makeValid(*address);
   }
 
   // Markup of an element inside one whose markup is read belongs to that one's inner markup.
@@ -540,18 +558,66 @@ void Reader::finishEntry() {
       identity += *updated;
     }
   }
-  std::string id = digest(feed_.id.text() + "|" + Utf8::makeValid(identity));
+  identity = Utf8::makeValid(identity);
+  std::string id = digest(feed_.id.text() + "|" + identity);
 
   std::optional<Date> date;
+  std::string_view dateText;
   for (const char* key : {"published", "pubdate", "updated"}) {
     if (const auto* text = value(key)) {
       // Pretty-printed feeds put line breaks around the date; they are not part of it.
-      date = FeedDate::parse(trimWhitespaceAndNewlines(*text));
+      dateText = trimWhitespaceAndNewlines(*text);
+      date = FeedDate::parse(dateText);
       break;
     }
   }
-  articles_.push_back(Article{std::move(id), feed_.id, std::move(title), std::move(url), date,
-                              std::move(html)});
+  Article article{std::move(id), feed_.id, std::move(title), std::move(url), date, std::move(html)};
+  const std::string_view keyTitle = titleField ? writtenTitle : std::string_view(FeedParser::kUntitledKey);
+  if (!titleField && !article.url) {
+    // Keyed by its title and date, an untitled item would take the interface language's word for
+    // "untitled" into its key and change it with the language: it takes the key text instead,
+    // as its id does (so keys made under the Chinese interface stay as they were).
+    Article keyed = article;
+    keyed.title = FeedParser::kUntitledKey;
+    article.keyIdentity = LibrarySyncState::articleIdentity(keyed);
+  }
+  Identity tells;
+  if (guid && !isBlank(*guid)) {
+    tells.own = Utf8::makeValid(*guid);
+  } else if (atomID && !isBlank(*atomID)) {
+    tells.own = Utf8::makeValid(*atomID);
+  }
+  tells.text = std::move(identity);
+  tells.enclosure = std::move(enclosure_);
+  tells.titleAndDate = Utf8::makeValid(std::string(keyTitle) + "|" + std::string(dateText));
+  identities_.push_back(std::move(tells));
+  articles_.push_back(std::move(article));
+}
+
+void Reader::tellRepeatsApart() {
+  // The merge and the sync know an article by its key (and the merge by its id too): items of
+  // one feed that share an address (a podcast whose episodes all link to the show) would fold
+  // into one article. Only such repeats change: every item whose key is its own keeps it.
+  std::vector<std::string> keys;
+  keys.reserve(articles_.size());
+  std::unordered_map<std::string_view, int> keyCount, idCount;
+  for (const Article& article : articles_) keys.push_back(LibrarySyncState::articleIdentity(article));
+  for (std::size_t i = 0; i < articles_.size(); ++i) {
+    ++keyCount[keys[i]];
+    if (!identities_[i].own) ++idCount[identities_[i].text];
+  }
+  for (std::size_t i = 0; i < articles_.size(); ++i) {
+    const Identity& tells = identities_[i];
+    const bool sharesId = !tells.own && idCount[tells.text] > 1;
+    if (keyCount[keys[i]] < 2 && !sharesId) continue;
+    // What sets it apart: its guid, else its enclosure, else its title and date. Items alike in
+    // all of these are one item, and stay one article.
+    const std::string& apart = tells.own ? *tells.own : tells.enclosure ? *tells.enclosure : tells.titleAndDate;
+    Article& article = articles_[i];
+    article.keyIdentity = keys[i] + "|" + apart;
+    // An item with a guid already has an id of its own.
+    if (!tells.own) article.id = digest(feed_.id.text() + "|" + tells.text + "|" + apart);
+  }
 }
 
 Reader& readerOf(void* context) {
@@ -694,6 +760,7 @@ Result<ParsedFeed, ReaderError> FeedParser::parse(std::string_view data, std::st
     return ReaderError::invalidFeed();
   }
   if (reader.articles().empty()) return ReaderError::emptyFeed();
+  reader.tellRepeatsApart();
   ParsedFeed parsed;
   parsed.title = reader.title().empty() ? feed_.title : Utf8::makeValid(reader.title());
   parsed.articles = std::move(reader.articles());

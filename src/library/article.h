@@ -22,6 +22,11 @@ struct Article {
   bool isRead = false;
   bool isStarred = false;
   bool isReadLater = false;
+  // The text that tells this article from the others of its subscription on every machine, in
+  // place of its address (or its title and date), where those would not: items of one feed that
+  // share an address, an item without title whose stored title follows the interface language.
+  // None for nearly every article; see LibrarySyncState::articleIdentity.
+  std::optional<std::string> keyIdentity = std::nullopt;
 
   bool operator==(const Article&) const = default;
 };
@@ -42,6 +47,7 @@ struct std::hash<vennic::Article> {
     vennic::hashCombine(seed, article.isRead);
     vennic::hashCombine(seed, article.isStarred);
     vennic::hashCombine(seed, article.isReadLater);
+    vennic::hashCombine(seed, article.keyIdentity);
     return seed;
   }
 };

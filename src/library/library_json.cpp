@@ -49,6 +49,10 @@ void writeArticleSorted(JsonWriter& writer, const Article& article) {
   writer.boolean(article.isReadLater);
   writer.key("isStarred");
   writer.boolean(article.isStarred);
+  if (article.keyIdentity) {
+    writer.key("keyIdentity");
+    writer.string(*article.keyIdentity);
+  }
   writer.key("title");
   writer.string(article.title);
   if (article.url) {
@@ -89,6 +93,11 @@ void LibraryJson::write(JsonWriter& writer, const Article& article) {
   writer.boolean(article.isStarred);
   writer.key("isReadLater");
   writer.boolean(article.isReadLater);
+  // Only where the address would not do: every other article keeps its bytes.
+  if (article.keyIdentity) {
+    writer.key("keyIdentity");
+    writer.string(*article.keyIdentity);
+  }
   writer.endObject();
 }
 
@@ -232,10 +241,12 @@ Result<Article, JsonError> LibraryJson::readArticle(element value, const JsonPat
   auto isRead = fields->optionalBool("isRead");
   auto isStarred = fields->optionalBool("isStarred");
   auto isReadLater = fields->optionalBool("isReadLater");
+  auto keyIdentity = fields->optionalString("keyIdentity");
   if (fields->failed()) return fields->takeError();
   return Article{std::string(*id), *feedID, std::string(*title), std::move(url), date,
                  SharedText(*html), isRead.value_or(false), isStarred.value_or(false),
-                 isReadLater.value_or(false)};
+                 isReadLater.value_or(false),
+                 keyIdentity ? std::optional<std::string>(std::string(*keyIdentity)) : std::nullopt};
 }
 
 Result<ContentBlock, JsonError> LibraryJson::readContentBlock(element value, const JsonPath& path) {

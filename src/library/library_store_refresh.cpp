@@ -170,8 +170,10 @@ class MergeIndex {
 
  private:
   static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
-  // The link's text where it stands, or the title-and-date text made in `scratch`.
+  // The key identity or the link's text where it stands, or the title-and-date text made in
+  // `scratch`.
   static std::string_view identityOf(const Article& article, std::string& scratch) {
+    if (article.keyIdentity) return *article.keyIdentity;
     if (article.url) return article.url->text();
     scratch = LibrarySyncState::articleIdentity(article);
     return scratch;
@@ -292,11 +294,13 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
         changed = true;
       }
       if (!(match.feedID == article.feedID && match.title == article.title &&
-            match.url == article.url && match.date == article.date)) {
+            match.url == article.url && match.date == article.date &&
+            match.keyIdentity == article.keyIdentity)) {
         match.feedID = article.feedID;
         match.title = article.title;
         match.url = article.url;
         match.date = article.date;
+        match.keyIdentity = article.keyIdentity;
         changed = true;
       }
       index.add(match, *position);

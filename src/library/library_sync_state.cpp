@@ -137,7 +137,12 @@ std::string encodeSyncedArticle(const Article& article, std::string_view key, st
   JsonWriter::appendString(out, article.html.view());
   out += ",\"id\":";
   JsonWriter::appendString(out, key);
-  out += ",\"isRead\":false,\"isReadLater\":false,\"isStarred\":false,\"title\":";
+  out += ",\"isRead\":false,\"isReadLater\":false,\"isStarred\":false";
+  if (article.keyIdentity) {
+    out += ",\"keyIdentity\":";
+    JsonWriter::appendString(out, *article.keyIdentity);
+  }
+  out += ",\"title\":";
   JsonWriter::appendString(out, article.title);
   if (article.url) {
     out += ",\"url\":";
@@ -152,6 +157,7 @@ std::string encodeSyncedArticle(const Article& article, std::string_view key, st
 // One article's projection as the cache keeps it: what it was made from, and what it gave.
 struct ProjectedArticle {
   std::string title;
+  std::optional<std::string> keyIdentity;
   std::optional<Url> url;
   std::optional<Date> date;
   SharedText html;
@@ -165,7 +171,8 @@ struct ProjectedArticle {
   std::uint64_t generation = 0;
 
   bool madeFrom(const Article& article) const {
-    return title == article.title && url == article.url && date == article.date && html == article.html;
+    return title == article.title && url == article.url && date == article.date &&
+           html == article.html && keyIdentity == article.keyIdentity;
   }
   bool madeFrom(const Article& article, const Feed& feed) const {
     return feedUrl == feed.url.text() && madeFrom(article);
@@ -175,6 +182,7 @@ struct ProjectedArticle {
 ProjectedArticle project(const Article& article, const Feed& feed, std::string_view feedKey) {
   ProjectedArticle out;
   out.title = article.title;
+  out.keyIdentity = article.keyIdentity;
   out.url = article.url;
   out.date = article.date;
   out.html = article.html;
@@ -312,6 +320,7 @@ std::string LibrarySyncState::feedKey(const Url& url) {
 }
 
 std::string LibrarySyncState::articleIdentity(const Article& article) {
+  if (article.keyIdentity) return *article.keyIdentity;
   if (article.url) return article.url->text();
   std::string text = article.title;
   text += '|';

@@ -57,9 +57,12 @@ struct LibrarySyncState {
   // dropped, the host lower-cased and the slashes at either end removed.
   static std::string feedKey(const Url& url);
   // The identity of an article on every machine: the digest of its subscription's feed key, "|",
-  // and its link, or without a link its title, "|" and its date in seconds since 1970.
+  // and its identity text.
   static std::string articleKey(const Article& article, const Feed& feed);
-  // The text that identifies an article within its subscription (the part after the feed key).
+  // The text that identifies an article within its subscription (the part after the feed key):
+  // its key identity when it has one (the parser gives one where the rest would not tell it
+  // from another item of its feed), else its link, else its title, "|" and its date in seconds
+  // since 1970.
   static std::string articleIdentity(const Article& article);
 
   // The synced part of the library as key to value bytes. An article whose subscription is missing

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "feeds/feed_date.h"
 #include "library/digest.h"
+#include "library/library_sync_state.h"
 #include "library/localization.h"
+#include "platform/defaults.h"
 
 namespace vennic {
 namespace {
@@ -285,6 +288,72 @@ TEST(FeedParser, untitledItemIdentityDoesNotDependOnTheInterfaceLanguage) {
   EXPECT_FALSE(feed.articles[0].title.empty());
   EXPECT_EQ(feed.articles[1].title, "");  // an empty title element is an empty title
   EXPECT_EQ(feed.articles[1].id, idFor(""));
+}
+
+TEST(FeedParser, untitledItemKeyDoesNotDependOnTheInterfaceLanguage) {
+  const std::string xml = rss(
+      "<item><pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate></item>"
+      "<item><title>Titled</title></item><item><link>https://e.com/1</link></item>");
+  auto& defaults = Defaults::standard();
+  const auto saved = defaults.string("interfaceLanguage");
+  std::vector<ParsedFeed> parses;
+  for (const char* language : {"chinese", "english"}) {
+    defaults.setString("interfaceLanguage", language);
+    parses.push_back(parseOk(xml));
+  }
+  if (saved) {
+    defaults.setString("interfaceLanguage", *saved);
+  } else {
+    defaults.remove("interfaceLanguage");
+  }
+  const Feed feed = testFeed();
+  EXPECT_NE(parses[0].articles[0].title, parses[1].articles[0].title);  // the word follows
+  EXPECT_EQ(LibrarySyncState::articleKey(parses[0].articles[0], feed),
+            LibrarySyncState::articleKey(parses[1].articles[0], feed));  // the key does not
+  // The key text holds the word of the Chinese interface, so keys made there stay as they were.
+  EXPECT_EQ(parses[1].articles[0].keyIdentity, "无标题|1704103200.0");
+  // A titled item, and an untitled one with an address, are keyed as they always were.
+  EXPECT_FALSE(parses[1].articles[1].keyIdentity.has_value());
+  EXPECT_FALSE(parses[1].articles[2].keyIdentity.has_value());
+}
+
+TEST(FeedParser, itemsThatWouldShareAKeyOrAnIdAreToldApart) {
+  const std::string show = "<link>https://show.example/</link>";
+  const auto feed = parseOk(rss(
+      // Episodes with guids that all link to the show's page.
+      "<item><guid>ep1</guid><title>One</title>" + show + "</item>"
+      "<item><guid>ep2</guid><title>Two</title>" + show + "</item>"
+      // Without guid: told apart by their enclosures, else by title and date.
+      "<item><title>Three</title>" + show + "<enclosure url=\"https://cdn.example/3.mp3\"/></item>"
+      "<item><title>Four</title>" + show + "<pubDate>Thu, 04 Jan 2024 10:00:00 +0000</pubDate></item>"
+      // One id (title and pubDate text) but two dates (published first) and so two keys.
+      "<item><title>Same</title><pubDate>x</pubDate><published>2024-01-01T00:00:00Z</published></item>"
+      "<item><title>Same</title><pubDate>x</pubDate><published>2024-01-02T00:00:00Z</published></item>"
+      // An item alone under its address keeps its id and key.
+      "<item><guid>solo</guid><link>https://show.example/solo</link></item>"
+      // Two items alike in everything stay one.
+      "<item><title>Twin</title><link>https://show.example/twin</link></item>"
+      "<item><title>Twin</title><link>https://show.example/twin</link></item>"));
+  ASSERT_EQ(feed.articles.size(), 9u);
+  const auto& a = feed.articles;
+  EXPECT_EQ(a[0].id, idFor("ep1"));  // a guid already gives an id of its own
+  EXPECT_EQ(a[1].id, idFor("ep2"));
+  EXPECT_EQ(a[0].keyIdentity, "https://show.example/|ep1");
+  EXPECT_EQ(a[1].keyIdentity, "https://show.example/|ep2");
+  EXPECT_EQ(a[2].id, idFor("https://show.example/|https://cdn.example/3.mp3"));
+  EXPECT_EQ(a[2].keyIdentity, "https://show.example/|https://cdn.example/3.mp3");
+  EXPECT_EQ(a[3].keyIdentity, "https://show.example/|Four|Thu, 04 Jan 2024 10:00:00 +0000");
+  EXPECT_NE(a[4].id, a[5].id);
+  EXPECT_EQ(a[4].keyIdentity, "Same|1704067200.0|Same|2024-01-01T00:00:00Z");
+  EXPECT_FALSE(a[6].keyIdentity.has_value());
+  EXPECT_EQ(a[6].id, idFor("solo"));
+  EXPECT_EQ(a[7].id, a[8].id);
+  EXPECT_EQ(a[7].keyIdentity, a[8].keyIdentity);
+
+  // Told apart for the sync too: every article but the twins has a key of its own.
+  std::set<std::string> keys;
+  for (const Article& article : a) keys.insert(LibrarySyncState::articleKey(article, testFeed()));
+  EXPECT_EQ(keys.size(), 8u);
 }
 
 TEST(FeedParser, channelTitleRules) {

@@ -29,17 +29,20 @@ std::string item(const std::string& guid, const std::string& title, const std::s
          "</description></item>";
 }
 
-TEST(SubscribeFlow, discoverAddAndRefreshOverLoopback) {
+// A library folder holding an empty library, without the sample subscriptions a first start
+// would add.
+std::string emptyLibrary() {
   gchar* folder = g_dir_make_tmp("vennic-flow-XXXXXX", nullptr);
-  ASSERT_NE(folder, nullptr);
-  const std::string directory = folder;
+  const std::string directory = folder ? folder : "";
   g_free(folder);
-  {
-    // An empty library, without the sample subscriptions a first start would add.
-    LibrarySnapshot empty{{}, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
-    std::filesystem::create_directories(directory);
-    std::ofstream(directory + "/library.json") << LibraryJson::encode(empty);
-  }
+  LibrarySnapshot empty{{}, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory + "/library.json") << LibraryJson::encode(empty);
+  return directory;
+}
+
+TEST(SubscribeFlow, discoverAddAndRefreshOverLoopback) {
+  const std::string directory = emptyLibrary();
 
   LoopbackServer server;
   server.on("/", LoopbackServer::Response{
@@ -82,6 +85,47 @@ TEST(SubscribeFlow, discoverAddAndRefreshOverLoopback) {
   ASSERT_TRUE(store.message().has_value());
   EXPECT_EQ(store.message()->rfind("Loopback News：", 0), 0u);
   EXPECT_NE(store.message()->find("500"), std::string::npos);
+
+  store.waitForPendingWrite();
+  std::filesystem::remove_all(directory);
+}
+
+TEST(SubscribeFlow, podcastEpisodesThatShareTheShowsAddressStayApart) {
+  const std::string directory = emptyLibrary();
+  // Every episode links to the show's page: once they folded into a handful of articles.
+  std::string withGuids, withoutGuids;
+  for (int i = 0; i < 131; ++i) {
+    withGuids += "<item><guid isPermaLink=\"false\">ep-" + std::to_string(i) + "</guid><title>Episode " +
+                 std::to_string(i) + "</title><link>https://show.example/</link></item>";
+  }
+  for (int i = 0; i < 15; ++i) {
+    withoutGuids += "<item><title>Show " + std::to_string(i) +
+                    "</title><link>https://other.example/</link><enclosure url=\"https://cdn.example/" +
+                    std::to_string(i) + ".mp3\" type=\"audio/mpeg\"/></item>";
+  }
+  LoopbackServer server;
+  server.on("/a.xml", LoopbackServer::Response{200, feedWith(withGuids)});
+  server.on("/b.xml", LoopbackServer::Response{200, feedWith(withoutGuids)});
+
+  LibraryStore store(directory, FeedClient::feedFetch());
+  for (const char* path : {"/a.xml", "/b.xml"}) {
+    auto added = runUntilComplete(store.add(*Url::parse(server.url(path)), TranslationPolicy::automatic));
+    ASSERT_TRUE(added.ok()) << added.error().message;
+  }
+  ASSERT_EQ(store.articles().size(), 131u + 15u);
+  store.setRead(store.articles()[7].id, true);
+  const std::string readID = store.articles()[7].id;
+
+  runUntilComplete(store.refreshAll());  // the same documents again: nothing new, nothing folds
+  ASSERT_EQ(store.articles().size(), 131u + 15u);
+  std::size_t read = 0;
+  for (const Article& article : store.articles()) read += article.isRead && article.id == readID;
+  EXPECT_EQ(read, 1u);
+  // Each is an article of its own for the sync as well.
+  const auto projection = LibrarySyncState::projection(store.feeds(), store.articles());
+  std::size_t articleKeys = 0;
+  for (const auto& [key, value] : projection) articleKeys += key.starts_with(LibrarySyncState::kArticlePrefix);
+  EXPECT_EQ(articleKeys, 131u + 15u);
 
   store.waitForPendingWrite();
   std::filesystem::remove_all(directory);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "library/digest.h"
+#include "library/library_json.h"
 #include "library/library_sync_state.h"
 #include "library/synced_article.h"
 #include "platform/json_reader.h"
@@ -38,6 +40,30 @@ LibrarySyncState stateWithWriter() {
 std::string value(const LibrarySyncState::Values& values, const std::string& key) {
   auto it = values.find(key);
   return it == values.end() ? std::string("<none>") : it->second.str();
+}
+
+TEST(LibrarySyncKeys, aKeyIdentityStandsForTheAddressInTheKeyTheFileAndTheSyncValue) {
+  const Feed owner = feed();
+  Article plain = article(owner);
+  Article apart = plain;
+  apart.keyIdentity = "https://example.com/p/1|episode-2";
+  EXPECT_EQ(LibrarySyncState::articleKey(plain, owner), kArticleKey);  // others keep theirs
+  EXPECT_EQ(LibrarySyncState::articleKey(apart, owner),
+            digest(std::string(kFeedKey) + "|https://example.com/p/1|episode-2"));
+  EXPECT_EQ(LibraryJson::decodeArticle(LibraryJson::encode(apart)).value(), apart);
+  EXPECT_EQ(LibraryJson::encode(plain).find("keyIdentity"), std::string::npos);
+
+  // The value other machines rebuild the article from carries it, in sorted place.
+  const std::string key = LibrarySyncState::articleKey(apart, owner);
+  const auto values = LibrarySyncState::projection({owner}, {apart});
+  SyncedArticle synced{kFeedKey, apart};
+  synced.article.id = key;
+  synced.article.feedID = *Uuid::parse(LibrarySyncState::kZeroUuid);
+  JsonWriter sorted(JsonWriter::Style::compact, true);
+  synced.encodeJson(sorted);
+  EXPECT_EQ(sorted.take(), value(values, "article:" + key));
+  EXPECT_NE(value(values, "article:" + key).find(R"("keyIdentity":"https:\/\/example.com\/p\/1|episode-2")"),
+            std::string::npos);
 }
 
 TEST(LibrarySyncKeys, FeedKeyIgnoresHostCaseFragmentAndEdgeSlashes) {
