@@ -3,7 +3,10 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <coroutine>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -185,6 +188,89 @@ class MergeIndex {
   PositionIndex byIdentity_;
 };
 
+// The fetches of one refresh, run ahead of its merges: up to kMaxFetches at once and at most
+// kMaxFetchesPerHost to one host, started in the order of the subscriptions. Each result waits in
+// its slot until the refresh, going through the subscriptions in order, takes it. Lives on the
+// main thread and outlives the store if need be: a fetch that ends after the store is gone only
+// fills its slot.
+class RefreshFetches : public std::enable_shared_from_this<RefreshFetches> {
+ public:
+  // Servers answer in tens of milliseconds: one fetch after another leaves the network idle most
+  // of the time. Two per host is what browsers, and libsoup, allow a server.
+  static constexpr std::size_t kMaxFetches = 6;
+  static constexpr std::size_t kMaxFetchesPerHost = 2;
+
+  RefreshFetches(std::vector<Feed> feeds, FeedFetch fetch)
+      : feeds_(std::move(feeds)), fetch_(std::move(fetch)), slots_(feeds_.size()) {}
+
+  const std::vector<Feed>& feeds() const { return feeds_; }
+
+  // Starts what may start now.
+  void startMore() {
+    for (std::size_t i = nextUnstarted_; i < slots_.size() && running_ < kMaxFetches; ++i) {
+      Slot& slot = slots_[i];
+      if (slot.started) continue;
+      const std::string host = hostOf(feeds_[i]);
+      if (perHost_[host] >= kMaxFetchesPerHost) continue;
+      slot.started = true;
+      ++perHost_[host];
+      ++running_;
+      spawn(run(shared_from_this(), i));
+    }
+    while (nextUnstarted_ < slots_.size() && slots_[nextUnstarted_].started) ++nextUnstarted_;
+  }
+
+  // Forgets the refresh waiting for a result: its frame is going away.
+  void forgetWaiters() {
+    for (Slot& slot : slots_) slot.waiter = {};
+  }
+
+  // co_await result(i): the fetch of subscription i, once it has ended.
+  auto result(std::size_t index) {
+    struct Awaiter {
+      RefreshFetches& fetches;
+      std::size_t index;
+      bool await_ready() const noexcept { return fetches.slots_[index].result.has_value(); }
+      void await_suspend(std::coroutine_handle<> handle) { fetches.slots_[index].waiter = handle; }
+      Result<ParsedFeed, Error> await_resume() { return std::move(*fetches.slots_[index].result); }
+    };
+    return Awaiter{*this, index};
+  }
+
+ private:
+  struct Slot {
+    bool started = false;
+    std::optional<Result<ParsedFeed, Error>> result;
+    std::coroutine_handle<> waiter;
+  };
+
+  static std::string hostOf(const Feed& feed) {
+    std::string host = feed.url.host();
+    for (auto& c : host) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return host;
+  }
+
+  static Task<> run(std::shared_ptr<RefreshFetches> self, std::size_t index) {
+    auto fetched = co_await self->fetch_(self->feeds_[index]);
+    Slot& slot = self->slots_[index];
+    slot.result.emplace(std::move(fetched));
+    --self->running_;
+    --self->perHost_[hostOf(self->feeds_[index])];
+    self->startMore();
+    // The refresh goes on from the main loop, not from inside this fetch's frame.
+    if (slot.waiter) detail::resumeOnMain(std::exchange(slot.waiter, {}));
+  }
+
+  std::vector<Feed> feeds_;
+  FeedFetch fetch_;
+  std::vector<Slot> slots_;
+  std::map<std::string, std::size_t> perHost_;
+  std::size_t running_ = 0;
+  std::size_t nextUnstarted_ = 0;
+};
+
 }  // namespace
 
 Task<> LibraryStore::refreshAll() {
@@ -193,10 +279,16 @@ Task<> LibraryStore::refreshAll() {
   setRefreshing(true);
   std::vector<std::string> failures;
   // Subscriptions added meanwhile wait for the next refresh; removed ones are dropped by merge.
-  const std::vector<Feed> feeds = *feeds_;
-  for (const Feed& feed : feeds) {
-    if (!fetch_) break;
-    auto fetched = co_await fetch_(feed);
+  // Downloads and parses run ahead; the merges follow one by one in the subscriptions' order.
+  auto fetches = std::make_shared<RefreshFetches>(*feeds_, fetch_);
+  struct Unwait {
+    RefreshFetches& fetches;
+    ~Unwait() { fetches.forgetWaiters(); }
+  } unwait{*fetches};
+  if (fetch_) fetches->startMore();
+  for (std::size_t i = 0; fetch_ && i < fetches->feeds().size(); ++i) {
+    const Feed& feed = fetches->feeds()[i];
+    auto fetched = co_await fetches->result(i);
     if (!guard.alive()) co_return;
     if (fetched) {
       merge(fetched.value(), feed, MergeKind::refresh);

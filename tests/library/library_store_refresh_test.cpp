@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <coroutine>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +102,93 @@ class LibraryStoreRefreshTest : public test::StoreTest {
 const std::string kA = "https://a.example/feed.xml";
 const std::string kB = "https://b.example/rss";
 const std::string kC = "https://c.example/atom";
+
+// Fetches that end only when the test lets them, so a test decides the order in which they end.
+class GatedFeeds {
+ public:
+  FeedFetch fetch() {
+    return [this](Feed feed) -> Task<Result<ParsedFeed, Error>> {
+      started.push_back(feed.url.text());
+      const std::string host = feed.url.host();
+      ++active_;
+      maxActive = std::max(maxActive, active_);
+      maxPerHost = std::max(maxPerHost, ++perHost_[host]);
+      Gate gate{this, feed.url.text()};  // named: GCC 12 frees a braced awaiter twice
+      co_await gate;
+      --active_;
+      --perHost_[host];
+      ParsedFeed parsed{"Fetched " + feed.url.text(), {}};
+      parsed.articles.push_back(Article{digest(feed.id.text() + "|1"), feed.id, "Item", std::nullopt,
+                                        std::nullopt, SharedText("<p>x</p>")});
+      co_return parsed;
+    };
+  }
+  // Ends the fetch of `address`, which must be waiting.
+  void release(const std::string& address) {
+    auto handle = waiting_.at(address);
+    waiting_.erase(address);
+    handle.resume();
+  }
+  // A waiting fetch other than that of `address`, if any.
+  std::optional<std::string> waitingBesides(const std::string& address) const {
+    for (const auto& [waiting, handle] : waiting_) {
+      if (waiting != address) return waiting;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> started;
+  int maxActive = 0;
+  int maxPerHost = 0;
+
+ private:
+  struct Gate {
+    GatedFeeds* feeds;
+    std::string address;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { feeds->waiting_[address] = handle; }
+    void await_resume() const noexcept {}
+  };
+  std::map<std::string, std::coroutine_handle<>> waiting_;
+  std::map<std::string, int> perHost_;
+  int active_ = 0;
+};
+
+TEST_F(LibraryStoreRefreshTest, refreshFetchesAheadButMergesInOrder) {
+  // Four subscriptions on one host, six on hosts of their own.
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 4; ++i) addresses.push_back("https://same.example/" + std::to_string(i));
+  for (int i = 0; i < 6; ++i) addresses.push_back("https://host" + std::to_string(i) + ".example/f");
+  for (const auto& address : addresses) feeds_.documents[address] = {"T", {{"1", ""}}};
+  for (const auto& address : addresses) ASSERT_TRUE(add(address).ok());
+  store_->waitForPendingWrite();
+  GatedFeeds gated;
+  store_ = std::make_unique<LibraryStore>(folder_, gated.fetch());
+
+  bool done = false;
+  spawn([&]() -> Task<> {
+    co_await store_->refreshAll();
+    done = true;
+  });
+  // Six at once, two of them on the shared host, in the subscriptions' order otherwise.
+  EXPECT_EQ(gated.started, (std::vector<std::string>{addresses[0], addresses[1], addresses[4],
+                                                     addresses[5], addresses[6], addresses[7]}));
+  // The later ones end first, and each that ends makes room for the next; nothing is merged
+  // before the first subscription's turn.
+  while (const auto next = gated.waitingBesides(addresses[0])) {
+    gated.release(*next);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  EXPECT_EQ(gated.started.size(), addresses.size());
+  for (const Feed& feed : store_->feeds()) EXPECT_EQ(feed.title, "T");
+  gated.release(addresses[0]);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  for (const Feed& feed : store_->feeds()) EXPECT_EQ(feed.title, "Fetched " + feed.url.text());
+  EXPECT_LE(gated.maxActive, 6);
+  EXPECT_LE(gated.maxPerHost, 2);
+  EXPECT_FALSE(store_->refreshing());
+}
 
 TEST_F(LibraryStoreRefreshTest, addMakesTheSubscriptionWithItsArticlesAndSavesOnce) {
   feeds_.documents[kA] = {"Site A",
