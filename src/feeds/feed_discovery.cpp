@@ -9,18 +9,13 @@
 
 #include "feeds/feed_parser.h"
 #include "feeds/page_scan.h"
+#include "platform/ascii.h"
+#include "platform/cancellation_error.h"
 #include "platform/utf8.h"
 #include "platform/uuid.h"
 
 namespace vennic {
 namespace {
-
-std::string asciiLower(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to, bool ignoreCase) {
   std::string out;
@@ -56,7 +51,7 @@ std::map<std::string, std::string> attributes(std::string_view tag) {
 
 // The tags begin with "<link" or "<base" in any ASCII case.
 bool startsWithLower(std::string_view tag, std::string_view lower) {
-  return tag.size() >= lower.size() && asciiLower(std::string(tag.substr(0, lower.size()))) == lower;
+  return tag.size() >= lower.size() && asciiLowercased(tag.substr(0, lower.size())) == lower;
 }
 
 std::string attributeOr(const std::map<std::string, std::string>& attributes, const char* name) {
@@ -104,20 +99,6 @@ std::string pageText(std::string_view body) {
   return out;
 }
 
-Error cancelledError(const CancellationToken& cancel) {
-  GError* error = nullptr;
-  if (!g_cancellable_set_error_if_cancelled(cancel.cancellable(), &error) || !error) {
-    error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
-  }
-  Error result{g_quark_to_string(error->domain), error->code, error->message};
-  g_error_free(error);
-  return result;
-}
-
-bool isCancellation(const Error& error) {
-  return error.domain == g_quark_to_string(G_IO_ERROR) && error.code == G_IO_ERROR_CANCELLED;
-}
-
 // A throwaway subscription for testing whether a body is a feed: titled with the host.
 Feed probeFeed(const Url& url) {
   return Feed{Uuid::random(), url, url.host(), TranslationPolicy::automatic};
@@ -154,8 +135,8 @@ std::vector<DiscoveredFeed> FeedDiscovery::links(std::string_view html, const Ur
   for (const auto tag : tags) {
     if (!startsWithLower(tag, "<link")) continue;
     const auto attrs = attributes(tag);
-    if (!hasAlternateToken(asciiLower(attributeOr(attrs, "rel")))) continue;
-    std::string type = asciiLower(attributeOr(attrs, "type"));
+    if (!hasAlternateToken(asciiLowercased(attributeOr(attrs, "rel")))) continue;
+    std::string type = asciiLowercased(attributeOr(attrs, "type"));
     if (const auto semicolon = type.find(';'); semicolon != std::string::npos) {
       type.resize(semicolon);
     }
@@ -195,12 +176,12 @@ Task<Result<std::vector<DiscoveredFeed>, Error>> FeedDiscovery::discover(Url url
   // The scan heeds the token as it goes: a page of megabytes is no reason to wait.
   auto scan = [&page, &final, &cancel] { return links(pageText(page.body), final, &cancel); };
   auto pageLinks = co_await onWorker(std::move(scan));
-  if (cancel.isCancelled()) co_return cancelledError(cancel);
+  if (cancel.isCancelled()) co_return cancellationError();
   if (!pageLinks.empty()) co_return pageLinks;
 
   std::set<std::string> visited = {url.text(), final.text()};
   for (const char* path : kProbePaths) {
-    if (cancel.isCancelled()) co_return cancelledError(cancel);
+    if (cancel.isCancelled()) co_return cancellationError();
     // At the root of the site: scheme, host and port kept, path replaced, query dropped.
     auto candidate = final.resolve("/" + std::string(path));
     if (!candidate) continue;

@@ -6,18 +6,11 @@
 #include <initializer_list>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace vennic {
 namespace {
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool startsWith(std::string_view bytes, std::initializer_list<unsigned char> prefix) {
   if (bytes.size() < prefix.size()) return false;
@@ -131,7 +124,7 @@ Result<std::string_view, ReaderError> FeedEncoding::toUtf8(std::string_view byte
   // decoded first.
   if (startsWith(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return ReaderError::invalidFeed();
 
-  const std::string declared = asciiLower(declaredEncoding(bytes));
+  const std::string declared = asciiLowercased(declaredEncoding(bytes));
   if (!declared.empty()) {
     if (isUtf8Name(declared)) return bytes;
     // Eight-bit bytes labelled as a wide encoding cannot be what they say.
@@ -145,7 +138,7 @@ Result<std::string_view, ReaderError> FeedEncoding::toUtf8(std::string_view byte
   }
 
   if (Utf8::isValid(bytes)) return bytes;
-  const std::string served = asciiLower(charset);
+  const std::string served = asciiLowercased(charset);
   if (!served.empty() && !isUtf8Name(served) && !isWideName(served) && !isWindows1252Name(served) &&
       convert(bytes, served.c_str(), converted)) {
     return std::string_view(converted);

@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/ascii.h"
+#include "platform/utf8.h"
+
 namespace vennic {
 namespace {
 
@@ -9,32 +12,10 @@ constexpr std::size_t npos = std::string_view::npos;
 // How many bytes pass between two looks at the cancellation token.
 constexpr std::size_t kCancelStride = 64 * 1024;
 
-// The code point that starts at `at` and its length; a byte that starts no well-formed sequence
-// stands for itself (it is neither a word character nor white space).
+// The code point at `at`; a byte that starts no well-formed sequence stands for itself (it is
+// neither a word character nor white space).
 char32_t codePointAt(std::string_view t, std::size_t at, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(t[at]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  const std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (n == 0 || at + n > t.size()) return 0xFFFD;
-  char32_t c = b0 & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(t[at + i]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  length = n;
-  return c;
-}
-
-// Where the code point that ends at `end` starts.
-std::size_t startBefore(std::string_view t, std::size_t end) {
-  std::size_t at = end;
-  while (at > 0 && end - at < 4) {
-    --at;
-    if ((static_cast<unsigned char>(t[at]) & 0xC0) != 0x80) return at;
-  }
-  return end - 1;
+  return Utf8::decodeAt(t, at, length).value_or(0xFFFD);
 }
 
 bool isMark(char32_t c) {
@@ -240,7 +221,7 @@ std::map<std::string, std::string> PageScan::attributes(std::string_view tag) {
     if (!isNameChar(codePointAt(tag, at, length)) ||
         (at > 0 && [&] {
           std::size_t before = 0;
-          return isNameChar(codePointAt(tag, startBefore(tag, at), before));
+          return isNameChar(codePointAt(tag, Utf8::startBefore(tag, at), before));
         }())) {
       at += length;
       continue;
@@ -282,11 +263,7 @@ std::map<std::string, std::string> PageScan::attributes(std::string_view tag) {
       valueStart = i;
       valueEnd = matchEnd = j;
     }
-    std::string name(tag.substr(at, nameEnd - at));
-    for (auto& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    result[std::move(name)] = std::string(tag.substr(valueStart, valueEnd - valueStart));
+    result[asciiLowercased(tag.substr(at, nameEnd - at))] = std::string(tag.substr(valueStart, valueEnd - valueStart));
     at = matchEnd;
   }
   return result;

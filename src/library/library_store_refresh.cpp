@@ -16,6 +16,7 @@
 #include "library/digest.h"
 #include "library/library_store.h"
 #include "library/localization.h"
+#include "platform/ascii.h"
 
 namespace vennic {
 namespace {
@@ -244,13 +245,7 @@ class RefreshFetches : public std::enable_shared_from_this<RefreshFetches> {
     std::coroutine_handle<> waiter;
   };
 
-  static std::string hostOf(const Feed& feed) {
-    std::string host = feed.url.host();
-    for (auto& c : host) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return host;
-  }
+  static std::string hostOf(const Feed& feed) { return asciiLowercased(feed.url.host()); }
 
   static Task<> run(std::shared_ptr<RefreshFetches> self, std::size_t index) {
     auto fetched = co_await self->fetch_(self->feeds_[index]);

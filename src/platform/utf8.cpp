@@ -119,4 +119,29 @@ void Utf8::append(std::string& out, char32_t c) {
   }
 }
 
+std::optional<char32_t> Utf8::decodeAt(std::string_view t, std::size_t at, std::size_t& length) {
+  const auto b0 = static_cast<unsigned char>(t[at]);
+  length = 1;
+  if (b0 < 0x80) return b0;
+  const std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (n == 0 || at + n > t.size()) return std::nullopt;
+  char32_t c = b0 & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(t[at + i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  length = n;
+  return c;
+}
+
+std::size_t Utf8::startBefore(std::string_view t, std::size_t end) {
+  std::size_t at = end;
+  while (at > 0 && end - at < 4) {
+    --at;
+    if ((static_cast<unsigned char>(t[at]) & 0xC0) != 0x80) return at;
+  }
+  return end - 1;
+}
+
 }  // namespace vennic

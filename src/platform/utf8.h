@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ class Utf8 {
   static bool isBlank(std::string_view text);
   // Appends the UTF-8 form of `codePoint`; a surrogate or a value past U+10FFFF appends U+FFFD.
   static void append(std::string& out, char32_t codePoint);
+  // The code point whose sequence starts at `at`, and in `length` how many bytes it takes; none
+  // (with `length` 1) when the bytes there start no well-formed sequence.
+  static std::optional<char32_t> decodeAt(std::string_view text, std::size_t at, std::size_t& length);
+  // Where the sequence that ends just before `end` starts (`end` - 1 when none begins within the
+  // four bytes before it).
+  static std::size_t startBefore(std::string_view text, std::size_t end);
 
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 };
