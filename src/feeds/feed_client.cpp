@@ -99,7 +99,10 @@ class InterimGuard {
 // quietly where its framing breaks: a chunk size that is not hexadecimal (or 2^64 - 1) reads as
 // the last chunk, and a connection that closes after a chunk, before the last one, as its end.
 // The bytes it counted on the wire (framing included) tell such ends from real ones.
+// HTTP/2 frames its bodies itself, and nghttp2 checks them; a 204 has no body, whatever it says.
 std::optional<Error> framingFault(SoupMessage* message) {
+  if (soup_message_get_http_version(message) == SOUP_HTTP_2_0) return std::nullopt;
+  if (soup_message_get_status(message) == SOUP_STATUS_NO_CONTENT) return std::nullopt;
   SoupMessageHeaders* headers = soup_message_get_response_headers(message);
   SoupMessageMetrics* metrics = soup_message_get_metrics(message);
   if (!metrics) return std::nullopt;
@@ -130,6 +133,7 @@ std::optional<Error> framingFault(SoupMessage* message) {
 
 // Two Content-Length headers that disagree leave the body's end unknown (libsoup takes one).
 bool lengthsDisagree(SoupMessage* message) {
+  if (soup_message_get_http_version(message) == SOUP_HTTP_2_0) return false;
   const char* lengths =
       soup_message_headers_get_list(soup_message_get_response_headers(message), "Content-Length");
   if (!lengths || !std::strchr(lengths, ',')) return false;
