@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vennic {
@@ -15,6 +16,8 @@ inline constexpr std::array<ArticleCollection, 5> kAllCases = {
     ArticleCollection::later, ArticleCollection::starred};
 std::string_view rawValue(ArticleCollection collection);
 std::optional<ArticleCollection> fromRaw(std::string_view raw);  // exact, case-sensitive
+// The collection's name wherever a window shows it, in the interface language.
+std::string title(ArticleCollection collection);
 }  // namespace article_collection
 
 }  // namespace vennic

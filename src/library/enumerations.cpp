@@ -1,6 +1,7 @@
 #include "library/article_collection.h"
 #include "library/reading_mode.h"
 #include "library/translation_policy.h"
+#include "library/localization.h"
 #include "library/raw_value.h"
 
 namespace vennic {
@@ -18,6 +19,15 @@ std::optional<TranslationPolicy> translation_policy::fromRaw(std::string_view ra
   return caseForRawValue(kAllCases, raw, &rawValue);
 }
 
+std::string translation_policy::title(TranslationPolicy policy) {
+  switch (policy) {
+    case TranslationPolicy::automatic: return L("自动：英文译为中文");
+    case TranslationPolicy::always: return L("翻译非中文内容");
+    case TranslationPolicy::disabled: return L("不自动翻译");
+  }
+  return L("自动：英文译为中文");
+}
+
 std::string_view article_collection::rawValue(ArticleCollection collection) {
   switch (collection) {
     case ArticleCollection::all: return "all";
@@ -31,6 +41,17 @@ std::string_view article_collection::rawValue(ArticleCollection collection) {
 
 std::optional<ArticleCollection> article_collection::fromRaw(std::string_view raw) {
   return caseForRawValue(kAllCases, raw, &rawValue);
+}
+
+std::string article_collection::title(ArticleCollection collection) {
+  switch (collection) {
+    case ArticleCollection::all: return L("全部文章");
+    case ArticleCollection::unread: return L("未读");
+    case ArticleCollection::read: return L("已读");
+    case ArticleCollection::later: return L("稍后读");
+    case ArticleCollection::starred: return L("收藏");
+  }
+  return L("全部文章");
 }
 
 std::string_view reading_mode::rawValue(ReadingMode mode) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vennic {
@@ -14,6 +15,9 @@ inline constexpr std::array<TranslationPolicy, 3> kAllCases = {
     TranslationPolicy::automatic, TranslationPolicy::always, TranslationPolicy::disabled};
 std::string_view rawValue(TranslationPolicy policy);
 std::optional<TranslationPolicy> fromRaw(std::string_view raw);
+// The policy's text wherever one is offered (settings, sidebar menu, add sheet), in the interface
+// language.
+std::string title(TranslationPolicy policy);
 }  // namespace translation_policy
 
 }  // namespace vennic

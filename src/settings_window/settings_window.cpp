@@ -25,14 +25,20 @@
 #include "widgets/reader_settings_picker.h"
 #include "widgets/slider_wheel_guard.h"
 #include "widgets/text_language.h"
+#include "widgets/typography.h"
 
 namespace vennic {
 namespace {
 
 using Setting = AppSettings::Setting;
 
-// The preview's serif face where the design's is missing: every list ends in its generic family.
-constexpr const char* kSerifFamilies = "Songti SC, Noto Serif CJK SC, DejaVu Serif, serif";
+ReaderSettingsPicker<TranslationPolicy>::Options policyOptions() {
+  ReaderSettingsPicker<TranslationPolicy>::Options options;
+  for (TranslationPolicy policy : translation_policy::kAllCases) {
+    options.emplace_back(policy, translation_policy::title(policy));
+  }
+  return options;
+}
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
@@ -443,7 +449,7 @@ void SettingsWindow::updatePreview() {
   double size = settings_.fontSize();
   double spacing = SettingsPresentation::previewLineSpacing(size, settings_.lineSpacing());
   Pango::FontDescription font;
-  if (settings_.serifFont()) font.set_family(kSerifFamilies);
+  if (settings_.serifFont()) font.set_family(Typography::kSerifFamilies);
   font.set_absolute_size(size * PANGO_SCALE);
   // Pango sets a line's whole height: the font's own line height plus the extra spacing.
   auto context = preview_->get_pango_context();
@@ -470,10 +476,7 @@ void SettingsWindow::buildTranslation() {
                         toggle(Setting::translateBodies, &AppSettings::translateBodies,
                                &AppSettings::setTranslateBodies));
   auto* policy = Gtk::make_managed<ReaderSettingsPicker<TranslationPolicy>>(
-      ReaderSettingsPicker<TranslationPolicy>::Options{
-          {TranslationPolicy::automatic, L("自动：英文译为中文")},
-          {TranslationPolicy::always, L("翻译非中文内容")},
-          {TranslationPolicy::disabled, L("不自动翻译")}},
+      policyOptions(),
       [this] { return settings_.defaultPolicy(); },
       [this](TranslationPolicy value) { settings_.setDefaultPolicy(value); });
   section.addLabeledRow(L("新订阅的翻译方式"), *policy);

@@ -1,8 +1,10 @@
 #include "widgets/widget_style.h"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/resources.h"
@@ -18,6 +20,12 @@ void WidgetStyle::install(const Glib::RefPtr<Gdk::Display>& display) {
   auto provider = Gtk::CssProvider::create();
   provider->load_from_resource(std::string(Resources::kPrefix) + "/widgets.css");
   Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The drawn symbols of the symbol table. The application's resource base path adds the same
+  // folder; a window made without the application (a test, a benchmark) needs it here.
+  auto icons = Gtk::IconTheme::get_for_display(display);
+  const std::string iconPath = std::string(Resources::kPrefix) + "/icons";
+  auto paths = icons->get_resource_path();
+  if (std::find(paths.begin(), paths.end(), iconPath) == paths.end()) icons->add_resource_path(iconPath);
   // The display keeps the provider alive; the mark keeps a reference too, dropped with the display.
   g_object_set_qdata_full(G_OBJECT(display->gobj()), kInstalled, provider->gobj_copy(), g_object_unref);
 }

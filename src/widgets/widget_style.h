@@ -4,7 +4,8 @@
 
 namespace vennic {
 
-// The style sheet of the shell's reusable widgets ("widgets.css" in the bundle). The application
+// The style sheet of the shell's reusable widgets ("widgets.css" in the bundle) and the bundle's
+// drawn symbols on the display's icon theme. The application
 // installs it once at start; a window that uses the widgets without the application (a test) does
 // the same.
 class WidgetStyle {
