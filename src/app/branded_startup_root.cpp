@@ -12,6 +12,7 @@ BrandedStartupRoot::BrandedStartupRoot(Gtk::Window& window, LibraryStore& store,
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       store_(store),
       settings_(settings),
+      defaults_(defaults),
       finish_(std::move(finish)),
       sizing_(window, defaults) {
   set_hexpand(true);
@@ -52,7 +53,7 @@ void BrandedStartupRoot::showLibrary() {
     remove(*splash_);
     splash_ = nullptr;
   }
-  library_ = Gtk::make_managed<LibraryView>(kStartSource, store_, settings_);
+  library_ = Gtk::make_managed<LibraryView>(std::string(kStartSource), store_, settings_, defaults_);
   append(*library_);
   sizing_.apply(true);
 }

@@ -42,6 +42,8 @@ class BrandedStartupRoot : public Gtk::Box {
 
   LibraryStore& store_;
   AppSettings& settings_;
+  // The column widths of the library window live there.
+  Defaults& defaults_;
   std::function<void()> finish_;
   StartupWindowSizing sizing_;
   std::unique_ptr<BootClockTimer> timer_;

@@ -1,5 +1,7 @@
 #include "layout/pull_to_refresh_host.h"
 
+#include "layout/scroll_units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,7 @@ namespace vennic {
 
 double PullToRefreshHost::pullPixels(double dy, bool wheelUnits, double pageSize) {
   // In GTK a scroll toward the top has a negative delta.
-  const double pixels = wheelUnits ? dy * std::pow(std::max(pageSize, 0.0), 2.0 / 3.0) : dy;
-  return -pixels;
+  return -scrollPixels(dy, wheelUnits, pageSize);
 }
 
 void PullToRefreshHost::reset() {

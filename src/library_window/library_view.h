@@ -1,56 +1,93 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtkmm/box.h>
-#include <gtkmm/label.h>
-#include <gtkmm/listbox.h>
-#include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
+#include "library_window/article_list_column.h"
+#include "library_window/library_alerts.h"
+#include "library_window/library_window_state.h"
+#include "library_window/sidebar_view.h"
 #include "platform/async.h"
+#include "widgets/alert_presenter.h"
+#include "widgets/mac_action_bar.h"
+#include "widgets/reader_column_header.h"
+#include "widgets/reader_columns.h"
+#include "widgets/window_button_headers.h"
 
 namespace vennic {
 
 class AppSettings;
+class Defaults;
 class LibraryStore;
 
 // The library window: the main window's content after the splash, starting on the selection named
-// by `source` (a reading collection's raw value such as "unread", or a subscription's id).
+// by `source` (a reading collection's raw value such as "unread", or a subscription's id). It holds
+// the window state and shows it: the sidebar, the article list and the detail column side by side
+// in ReaderColumns (the detail column alone while reading fills the window), and one alert at a time
+// (messages, the deletion and the removal confirmations). Every action ends in a store operation.
 //
-// For now a plain stand-in that lists the selection's articles; the sidebar, the article list and
-// the reader take its place later. It already keeps the launch rule: on its first appearance it
-// refreshes every subscription when the library holds no article or refresh-at-launch is on,
-// unless the library file could not be read.
+// On its first appearance it refreshes every subscription when the library holds no article or
+// refresh-at-launch is on, unless the library file could not be read.
+//
+// What the reader column and the title strip plug into:
+// - state().openedArticle() and state().signalChanged(Field::openedArticle): the article to show
+//   (read the store's current copy by its id);
+// - state().setReaderVisible(), setFullWindowReading() (detail-only mode follows), setListHasFocus()
+//   (a click or drag in the reader takes the focus look from the list);
+// - setDetailColumn(): the reader's column with its own header in place of the empty detail slot;
+// - articleList().titleStripSlot() under the list, with state().paused() and
+//   state().signalChanged(Field::paused) for the title translator, state().visible() for its titles;
+// - state().showingAdd() and its signal for the add sheet, which sets it false when it closes.
 class LibraryView : public Gtk::Box {
  public:
-  LibraryView(std::string source, LibraryStore& store, AppSettings& settings);
+  LibraryView(std::optional<std::string> source, LibraryStore& store, AppSettings& settings, Defaults& defaults);
   ~LibraryView() override;
 
-  const std::string& source() const { return source_; }
+  static bool shouldRefreshAtLaunch(std::size_t articleCount, bool refreshOnLaunch, bool hasPersistenceError);
 
-  static bool shouldRefreshAtLaunch(std::size_t articleCount, bool refreshOnLaunch,
-                                    bool hasPersistenceError);
+  LibraryWindowState& state() { return state_; }
+  SidebarView& sidebar() { return sidebar_; }
+  ArticleListColumn& articleList() { return articles_; }
+  ReaderColumns& columns() { return *columns_; }
+  // The empty detail column: a header strip (it carries the end side's window buttons) over an empty
+  // slot.
+  MacActionBar& detailHeader() { return detailBar_; }
+  Gtk::Box& detailSlot() { return detailSlot_; }
+  // Puts `column` in the detail place, `header` being its header bar (for the window buttons);
+  // resetDetailColumn() brings the empty one back. The column stays the caller's.
+  void setDetailColumn(Gtk::Widget& column, MacActionBar& header);
+  void resetDetailColumn();
 
-  // Rows currently listed, for tests.
-  int listedCount() const { return listed_; }
+  LibraryAlerts& alerts() { return alerts_; }
+  AlertPresenter& alertPresenter() { return presenter_; }
 
  private:
-  void rebuild();
   void onFirstMap();
+  void showAlerts();
+  void retranslate();
+  void updateFullWindow();
 
-  std::string source_;
   LibraryStore& store_;
   AppSettings& settings_;
-  Gtk::Label title_;
-  Gtk::Label summary_;
-  Gtk::ScrolledWindow scroller_;
-  Gtk::ListBox list_;
-  int listed_ = 0;
+  LibraryWindowState state_;
+  LibraryAlerts alerts_;
+  SidebarView sidebar_;
+  ArticleListColumn articles_;
+  MacActionBar detailBar_{10};
+  Gtk::Box detailSlot_{Gtk::Orientation::VERTICAL, 0};
+  ReaderColumnHeader detail_{detailBar_, detailSlot_};
+  std::unique_ptr<ReaderColumns> columns_;
+  std::unique_ptr<WindowButtonHeaders> windowButtons_;
+  Gtk::Widget* detailColumn_ = &detail_;
+  AlertPresenter presenter_{*this};
+  std::optional<LibraryAlerts::Kind> shownAlert_;
   bool appeared_ = false;
-  sigc::connection articlesConnection_;
-  sigc::connection languageConnection_;
-  sigc::connection mapConnection_;
+  std::vector<sigc::connection> connections_;
   Lifetime lifetime_;
 };
 

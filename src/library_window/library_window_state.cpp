@@ -367,6 +367,10 @@ void LibraryWindowState::setArticleListSelection(IDSet selection) {
   setSelectedArticles(std::move(selection));
 }
 
+bool LibraryWindowState::contextMenuIsBatch(std::string_view articleID) const {
+  return selectedArticles_.size() >= 2 && selectedArticles_.contains(articleID);
+}
+
 void LibraryWindowState::retainUnreadWhileReading(const Article& article) {
   setRetainedUnreadID(source_ && *source_ == "unread" ? std::optional<std::string>(article.id) : std::nullopt);
 }

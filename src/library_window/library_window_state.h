@@ -135,6 +135,10 @@ class LibraryWindowState {
   const IDSet& articleListSelection() const;
   void setArticleListSelection(IDSet selection);
 
+  // Whether a right-click on the row of `articleID` offers the batch menu: the selection (the
+  // list's own or select mode's) holds two or more ids and that one among them.
+  bool contextMenuIsBatch(std::string_view articleID) const;
+
   // Keeps an article opened in "unread" listed after it was marked read.
   void retainUnreadWhileReading(const Article& article);
   // Leaves select mode: selection emptied, anchor cleared, select mode off.

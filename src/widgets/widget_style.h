@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <gdkmm/display.h>
 
 namespace vennic {
@@ -15,6 +17,10 @@ class WidgetStyle {
   // Adds the sheet to `display` at application priority; a second call for the same display does
   // nothing.
   static void install(const Glib::RefPtr<Gdk::Display>& display);
+
+  // Adds another sheet of the bundle (a window's own, "library_window.css") to `display` at
+  // application priority, once per display.
+  static void installSheet(const Glib::RefPtr<Gdk::Display>& display, const std::string& resource);
 };
 
 }  // namespace vennic

@@ -71,7 +71,7 @@ TEST_F(StartupRootTest, AfterTheLaunchTheLibraryShowsAtOnceOnUnread) {
   BrandedStartupRoot root(window, *store_, *settings_, *defaults_, true, [] {});
   EXPECT_FALSE(root.showingSplash());
   ASSERT_NE(root.library(), nullptr);
-  EXPECT_EQ(root.library()->source(), "unread");
+  EXPECT_EQ(root.library()->state().source(), "unread");
 }
 
 }  // namespace

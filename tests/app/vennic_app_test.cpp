@@ -32,6 +32,7 @@
 #include "platform/async.h"
 #include "platform/defaults.h"
 #include "settings_window/settings_window.h"
+#include "screenshot.h"
 
 // The real application in a child process of its own, with its user folders in a temporary
 // folder, a library of one unread article and refresh at launch off, so that it needs no network.
@@ -52,23 +53,7 @@ void check(bool condition, const std::string& what) {
 }
 
 void saveScreenshot(Gtk::Widget& widget, const std::string& name) {
-  int width = widget.get_width();
-  int height = widget.get_height();
-  if (width <= 0 || height <= 0) return check(false, "screenshot of an unsized widget: " + name);
-  GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-  if (node && renderer) {
-    graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
-    std::string path = std::string(VENNIC_TEST_OUTPUT) + "/" + name + ".png";
-    check(gdk_texture_save_to_png(texture, path.c_str()), "saving " + path);
-    g_object_unref(texture);
-  }
-  if (node) gsk_render_node_unref(node);
-  g_object_unref(paintable);
+  check(test::saveScreenshot(widget, name), "screenshot " + name);
 }
 
 Task<bool> waitFor(std::function<bool()> condition, std::chrono::milliseconds limit) {
@@ -193,8 +178,8 @@ Task<> scenario(VennicApp& app) {
   check(replaced, "the library window replaces the splash");
   check(app.launchFinished(), "the splash sets the launch flag");
   auto* library = window->root().library();
-  check(library && library->source() == "unread", "the library window starts on unread");
-  check(library && library->listedCount() == 1, "the seeded article is listed");
+  check(library && library->state().source() == "unread", "the library window starts on unread");
+  check(library && library->state().visibleCount() == 1, "the seeded article is listed");
   bool saved = co_await waitFor([] {
     return Defaults::standard().string(WindowFrame::kFrameKey).has_value();
   }, 3s);

@@ -18,7 +18,9 @@ class WindowStateTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    defaults_ = std::make_unique<Defaults>(folder_ + "/settings.ini");
+    // The process's own defaults (each test process has private folders): the settings and L() then
+    // agree on the interface language, as in the program.
+    defaults_ = &Defaults::standard();
     settings_ = std::make_unique<AppSettings>(*defaults_);
     store_ = std::make_unique<LibraryStore>(folder_);
   }
@@ -26,7 +28,6 @@ class WindowStateTest : public StoreTest {
     state_.reset();
     store_.reset();
     settings_.reset();
-    defaults_.reset();
     StoreTest::TearDown();
   }
 
@@ -59,7 +60,7 @@ class WindowStateTest : public StoreTest {
     return article;
   }
 
-  std::unique_ptr<Defaults> defaults_;
+  Defaults* defaults_ = nullptr;
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<LibraryStore> store_;
   std::unique_ptr<LibraryWindowState> state_;

@@ -22,6 +22,7 @@
 #include "widgets/window_button_headers.h"
 #include "widgets/reader_columns.h"
 #include "widgets/widget_style.h"
+#include "screenshot.h"
 
 namespace vennic {
 namespace {
@@ -44,21 +45,7 @@ void settle() {
 }
 
 void saveScreenshot(Gtk::Widget& widget, const std::string& name) {
-  const int width = widget.get_width();
-  const int height = widget.get_height();
-  GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  ASSERT_NE(node, nullptr);
-  GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-  const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-  const std::string path = std::string(VENNIC_TEST_OUTPUT) + "/" + name + ".png";
-  EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str())) << path;
-  g_object_unref(texture);
-  gsk_render_node_unref(node);
-  g_object_unref(paintable);
+  EXPECT_TRUE(test::saveScreenshot(widget, name)) << name;
 }
 
 Gtk::Widget& header(Gtk::Box& column, MacActionBar& bar) {
