@@ -56,7 +56,6 @@ ArticleRow::ArticleRow(ArticleRowHost& host) : host_(host) {
   add_css_class("article-row");
   set_overflow(Gtk::Overflow::HIDDEN);
   content_.add_css_class("article-row-content");
-  content_.set_margin(0);
   check_.set_pixel_size(kCheckSize);
   check_.set_valign(Gtk::Align::CENTER);
   check_.set_visible(false);
@@ -147,8 +146,6 @@ void ArticleRow::apply(const ArticleRowValues& values) {
   setClass(check_, "dim-label", !values.highlighted);
   setClass(content_, "highlighted", values.highlighted);
   setClass(content_, "selected-inactive", values.selected && !values.highlighted);
-  content_.set_margin_start(kHorizontalPadding);
-  content_.set_margin_end(kHorizontalPadding);
   if (labelChanged) {
     Glib::Value<Glib::ustring> label;
     label.init(label.value_type());

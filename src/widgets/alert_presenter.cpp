@@ -91,13 +91,15 @@ void AlertPresenter::onResponse(AdwMessageDialog* dialog, const char* response, 
   // waits.
   self->leaving_ = dialog;
   g_object_weak_ref(G_OBJECT(dialog), &AlertPresenter::onLeavingGone, self);
-  Glib::signal_idle().connect_once([dialog = GTK_WINDOW(g_object_ref(dialog))] {
-    if (gtk_widget_get_visible(GTK_WIDGET(dialog))) gtk_window_destroy(dialog);
-    g_object_unref(dialog);
-  });
+  // No reference is held meanwhile: a dialog that goes with its window must not outlive it.
+  Glib::signal_idle().connect_once(sigc::mem_fun(*self, &AlertPresenter::destroyLeaving));
   auto handler = std::move(self->onResponse_);
   self->onResponse_ = nullptr;
   if (handler) handler(response ? response : "");
+}
+
+void AlertPresenter::destroyLeaving() {
+  if (leaving_ && gtk_widget_get_visible(GTK_WIDGET(leaving_))) gtk_window_destroy(GTK_WINDOW(leaving_));
 }
 
 void AlertPresenter::onLeavingGone(gpointer data, GObject* /*where*/) {

@@ -6,6 +6,7 @@
 #include <adwaita.h>
 #include <gtkmm/widget.h>
 #include <sigc++/signal.h>
+#include <sigc++/trackable.h>
 
 #include "widgets/alert_content.h"
 
@@ -21,7 +22,7 @@ namespace vennic {
 //
 // A dialog that is still on its way out holds the next one back until it is gone, so two alerts
 // never stack on the screen.
-class AlertPresenter {
+class AlertPresenter : public sigc::trackable {
  public:
   explicit AlertPresenter(Gtk::Widget& owner);
   ~AlertPresenter();
@@ -46,6 +47,7 @@ class AlertPresenter {
   void present();
   static void onResponse(AdwMessageDialog* dialog, const char* response, gpointer self);
   static void onLeavingGone(gpointer self, GObject* where);
+  void destroyLeaving();
   void forget(AdwMessageDialog*& dialog);
 
   Gtk::Widget& owner_;

@@ -31,19 +31,31 @@ inline void settle(std::chrono::milliseconds span = std::chrono::milliseconds(15
 
 class WindowDriver {
  public:
-  explicit WindowDriver(Gtk::Window& window) : window_(window) {}
+  explicit WindowDriver(Gtk::Window& window) : window_(window.gobj()) {}
+  // A window without a C++ wrapper of its own (a dialog).
+  explicit WindowDriver(GtkWindow* window) : window_(window) {}
 
   unsigned long xid() const {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
     return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
+  }
+
+  // A point of `widget` in the window widget's coordinates (what a screenshot of it shows).
+  bool widgetPoint(Gtk::Widget& widget, double x, double y, int& outX, int& outY) const {
+    graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t to;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window_), &from, &to)) return false;
+    outX = static_cast<int>(to.x);
+    outY = static_cast<int>(to.y);
+    return true;
   }
 
   // A point of `widget` in the X window's coordinates.
   bool windowPoint(Gtk::Widget& widget, double x, double y, int& outX, int& outY) const {
-    double wx = 0, wy = 0;
-    if (!widget.translate_coordinates(window_, x, y, wx, wy)) return false;
+    int wx = 0, wy = 0;
+    if (!widgetPoint(widget, x, y, wx, wy)) return false;
     double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window_.gobj()), &sx, &sy);
+    gtk_native_get_surface_transform(GTK_NATIVE(window_), &sx, &sy);
     outX = static_cast<int>(wx + sx);
     outY = static_cast<int>(wy + sy);
     return true;
@@ -85,7 +97,7 @@ class WindowDriver {
   bool key(const std::string& name) const { return run("key " + name); }
 
  private:
-  Gtk::Window& window_;
+  GtkWindow* window_;
 };
 
 }  // namespace vennic::test
