@@ -1,5 +1,6 @@
 #include "library_window/sidebar_view.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/image.h>
 
@@ -105,6 +106,7 @@ SidebarView::SidebarView(LibraryWindowState& state)
 
 SidebarView::~SidebarView() {
   for (auto& connection : connections_) connection.disconnect();
+  retiring_.disconnect();
   menu_.unparent();
 }
 
@@ -187,7 +189,7 @@ void SidebarView::rebuild() {
     row->set_header(*header);
   });
   // The source's row is selected before the list is on screen, so nothing is announced later.
-  list_ = std::move(list);
+  std::unique_ptr<Gtk::ListBox> old = std::exchange(list_, std::move(list));
   selectSource();
   list_->signal_row_selected().connect([this](Gtk::ListBoxRow* row) {
     // GTK announces "nothing" and the row again when the list takes the focus: only a new tag counts.
@@ -197,6 +199,17 @@ void SidebarView::rebuild() {
     }
   });
   scroller_.set_child(*list_);
+  // Tearing hundreds of rows down costs as much as building them: the old list goes on a later turn
+  // of the main loop, so the new one reaches the screen first.
+  if (old) {
+    retired_.push_back(std::move(old));
+    if (!retiring_.connected()) {
+      retiring_ = Glib::signal_idle().connect([this] {
+        retired_.clear();
+        return false;
+      });
+    }
+  }
 }
 
 void SidebarView::updateRows() {

@@ -76,6 +76,8 @@ class SidebarView : public ReaderColumnHeader {
   Gtk::Box body_{Gtk::Orientation::VERTICAL, 0};
   Gtk::ScrolledWindow scroller_;
   std::unique_ptr<Gtk::ListBox> list_;
+  std::vector<std::unique_ptr<Gtk::ListBox>> retired_;  // replaced lists, gone on the next idle turn
+  sigc::connection retiring_;
   std::vector<Row> rows_;
   std::size_t collectionRows_ = 0;
   std::string identity_;
