@@ -26,42 +26,30 @@ BenchLibrary& library(int articles) {
   return *slot;
 }
 
-void BM_VisibleUnread(benchmark::State& state) {
+// `visible` for one selection: range(0) articles.
+void visibleFor(benchmark::State& state, LibraryWindowState::Selection (*selection)(const BenchLibrary&)) {
   BenchLibrary& lib = library(static_cast<int>(state.range(0)));
-  LibraryWindowState::Selection selection{ArticleCollection::unread, std::nullopt, ArticleCollection::all,
-                                          std::string("retained")};
+  const LibraryWindowState::Selection chosen = selection(lib);
   std::vector<std::uint32_t> out;
   for (auto _ : state) {
-    LibraryWindowState::computeVisible(lib.store->articles(), selection, out);
+    LibraryWindowState::computeVisible(lib.store->articles(), chosen, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["listed"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_VisibleUnread)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-void BM_VisibleSubscription(benchmark::State& state) {
-  BenchLibrary& lib = library(static_cast<int>(state.range(0)));
-  LibraryWindowState::Selection selection{std::nullopt, lib.feeds[3].id, ArticleCollection::all, std::nullopt};
-  std::vector<std::uint32_t> out;
-  for (auto _ : state) {
-    LibraryWindowState::computeVisible(lib.store->articles(), selection, out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["listed"] = static_cast<double>(out.size());
+LibraryWindowState::Selection unread(const BenchLibrary&) {
+  return {ArticleCollection::unread, std::nullopt, ArticleCollection::all, std::string("retained")};
 }
-BENCHMARK(BM_VisibleSubscription)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-
-void BM_VisibleAllFiltered(benchmark::State& state) {
-  BenchLibrary& lib = library(static_cast<int>(state.range(0)));
-  LibraryWindowState::Selection selection{ArticleCollection::all, std::nullopt, ArticleCollection::read, std::nullopt};
-  std::vector<std::uint32_t> out;
-  for (auto _ : state) {
-    LibraryWindowState::computeVisible(lib.store->articles(), selection, out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["listed"] = static_cast<double>(out.size());
+LibraryWindowState::Selection subscription(const BenchLibrary& lib) {
+  return {std::nullopt, lib.feeds[3].id, ArticleCollection::all, std::nullopt};
 }
-BENCHMARK(BM_VisibleAllFiltered)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+LibraryWindowState::Selection allFiltered(const BenchLibrary&) {
+  return {ArticleCollection::all, std::nullopt, ArticleCollection::read, std::nullopt};
+}
+BENCHMARK_CAPTURE(visibleFor, unread, unread)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(visibleFor, subscription, subscription)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(visibleFor, allFilteredRead, allFiltered)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The whole share of one store change: `visible` again, the id comparison and the rules, on "all"
 // with one selected and opened article (the store's signal, without the store's own edit and save).

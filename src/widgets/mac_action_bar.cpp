@@ -1,5 +1,7 @@
 #include "widgets/mac_action_bar.h"
 
+#include "widgets/help_text.h"
+
 namespace vennic {
 
 MacActionBar::MacActionBar(int leadingInset) : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
@@ -44,12 +46,8 @@ Gtk::Button& MacActionBar::appendButton(const Glib::ustring& iconName, const Gli
                                         const Glib::ustring& actionName) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_icon_name(iconName);
-  button->set_tooltip_text(tooltip);
   // Icon-only buttons still need a name for screen readers.
-  Glib::Value<Glib::ustring> label;
-  label.init(label.value_type());
-  label.set(tooltip);
-  button->update_property(Gtk::Accessible::Property::LABEL, label);
+  setHelpText(*button, tooltip);
   if (!actionName.empty()) {
     button->set_action_name(actionName);
   }

@@ -243,8 +243,19 @@ TEST_F(LibraryViewWindowTest, returnAndEscapeCancelTheDeletionAndEachAlertShows)
     EXPECT_EQ(store_->articles().size(), 8u) << key << " deletes nothing";
   }
 
-  // The removal confirmation, then the message behind it: one at a time, in order.
-  view.state().setFeedToRemove(news_);
+  // The subscription menu: ✓ on the current policy, every choice goes to the store, and "移除订阅"
+  // only asks. Then the removal confirmation and the message behind it: one at a time, in order.
+  Gtk::ListBoxRow* feedRow = view.sidebar().row(news_.id.text());
+  ASSERT_NE(feedRow, nullptr);
+  ASSERT_TRUE(driver_->clickCentre(*feedRow, 3));
+  ASSERT_TRUE(waitUntil([&] { return view.sidebar().contextMenu().get_visible(); }));
+  EXPECT_TRUE(waitUntil([&] { return saveScreenshot(view.sidebar().contextMenu(), "sidebar-menu-light-zh"); }));
+  EXPECT_TRUE(view.sidebar().activate_action("sidebar.policy-always"));
+  EXPECT_EQ(store_->feeds()[0].policy, TranslationPolicy::always);
+  EXPECT_TRUE(view.sidebar().activate_action("sidebar.remove"));
+  ASSERT_TRUE(view.state().feedToRemove());
+  EXPECT_EQ(store_->feeds().size(), 2u) << "nothing is removed before the confirmation";
+  view.sidebar().contextMenu().popdown();
   store_->setMessage("每日新闻：订阅服务器返回 HTTP 500。");
   ASSERT_TRUE(waitUntil([&] { return presenter.dialog() && gtk_widget_get_mapped(GTK_WIDGET(presenter.dialog())); }));
   EXPECT_EQ(presenter.content().heading, "移除订阅？");

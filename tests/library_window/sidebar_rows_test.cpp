@@ -63,7 +63,7 @@ TEST(RowTexts, datesAndCountsFollowTheirLocale) {
   EXPECT_EQ(CountText("en_US").format(0), "0");
 }
 
-TEST(ArticleRowValues, marksColoursAndTheAccessibleLine) {
+TEST_F(SidebarRowsTest, rowValuesCarryMarksColoursAndTheAccessibleLine) {
   const Feed feed = makeFeed("https://example.com/feed", "Example");
   Article article = makeArticle(feed, "a", "A title");
   article.isStarred = true;
