@@ -14,7 +14,7 @@ ArticleRowValues ArticleRowValues::make(const Article& article, const Feed* feed
   values.title = article.title;
   values.translatedTitle = std::move(translatedTitle);
   values.dateText = article.date ? std::move(dateText) : std::string();
-  values.titleLanguage = Typography::languageOf(article.title, interfaceLanguage);
+  values.titleLanguage = Typography::languageOfText(article.title, interfaceLanguage);
   values.interfaceLanguage = interfaceLanguage;
   values.unreadDot = !article.isRead;
   values.starred = article.isStarred;

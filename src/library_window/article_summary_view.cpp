@@ -97,7 +97,7 @@ void ArticleSummaryView::layOut(int width) const {
   const int dot = values_.unreadDot ? kDotSize + kMarkSpacing + 2 : 0;
   const int feedWidth = width - dot - marksWidth();
   layouts_.feed = makeLayout(*this, values_.feedTitle, caption,
-                             Typography::languageOf(values_.feedTitle, values_.interfaceLanguage), feedWidth, 1);
+                             Typography::languageOfText(values_.feedTitle, values_.interfaceLanguage), feedWidth, 1);
   if (values_.translatedTitle) {
     layouts_.title = makeLayout(*this, *values_.translatedTitle, serif, values_.interfaceLanguage, width, kTitleLines);
     layouts_.original = makeLayout(*this, values_.title, caption, values_.titleLanguage, width, kOriginalLines);

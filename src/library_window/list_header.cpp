@@ -53,7 +53,7 @@ void ListHeader::show(const ListControls& controls) {
   showing_ = true;
   if (title_.get_text().raw() != controls.title) title_.set_text(controls.title);
   Typography::apply(title_, Typography::font(nullptr, Typography::kHeadlineSize, Pango::Weight::SEMIBOLD),
-                    Typography::languageOf(controls.title, state_.settings().localeIdentifier()));
+                    Typography::languageOfText(controls.title, state_.settings().localeIdentifier()));
   filter_.set_visible(controls.filterShown);
   filter_.set_icon_name(SymbolTable::iconName(controls.filterSymbol));
   setHelpText(filter_, controls.filterHelp);

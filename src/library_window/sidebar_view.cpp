@@ -115,7 +115,7 @@ void SidebarView::retranslate() {
   const std::string brand = L("Vennic");
   brand_->set_text(brand);
   Typography::apply(*brand_, Typography::font(Typography::kSerifFamilies, Typography::kBrandSize, Pango::Weight::SEMIBOLD),
-                    Typography::languageOf(brand, language));
+                    Typography::languageOfText(brand, language));
   setHelpText(add_, L("添加订阅"));
   settingsLabel_.set_text(L("设置"));
   Typography::setLanguage(settingsLabel_, language);
@@ -145,7 +145,7 @@ Gtk::ListBoxRow& SidebarView::makeRow(const SidebarRow& values, bool collection)
   title->set_xalign(0);
   title->set_hexpand(true);
   title->set_ellipsize(Pango::EllipsizeMode::END);
-  Typography::setLanguage(*title, Typography::languageOf(values.title, language));
+  Typography::setLanguage(*title, Typography::languageOfText(values.title, language));
   auto* count = Gtk::make_managed<Gtk::Label>(counts_.format(values.count));
   count->add_css_class("sidebar-count");
   count->add_css_class("dim-label");
@@ -221,7 +221,7 @@ void SidebarView::updateRows() {
   for (std::size_t at = 0; at < rows_.size() && at < values.size(); ++at) {
     if (rows_[at].title->get_text().raw() != values[at].title) {
       rows_[at].title->set_text(values[at].title);
-      Typography::setLanguage(*rows_[at].title, Typography::languageOf(values[at].title, language));
+      Typography::setLanguage(*rows_[at].title, Typography::languageOfText(values[at].title, language));
     }
     const std::string count = counts_.format(values[at].count);
     if (rows_[at].count->get_text().raw() != count) rows_[at].count->set_text(count);

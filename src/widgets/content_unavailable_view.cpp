@@ -39,9 +39,9 @@ void ContentUnavailableView::set(std::string_view symbol, const std::string& tit
   if (title_.get_text().raw() != title) title_.set_text(title);
   if (description_.get_text().raw() != description) description_.set_text(description);
   Typography::apply(title_, Typography::font(nullptr, kTitleSize, Pango::Weight::BOLD),
-                    Typography::languageOf(title, language));
+                    Typography::languageOfText(title, language));
   Typography::apply(description_, Typography::font(nullptr, Typography::kBodySize),
-                    Typography::languageOf(description, language));
+                    Typography::languageOfText(description, language));
 }
 
 }  // namespace vennic

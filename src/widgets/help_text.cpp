@@ -32,6 +32,10 @@ void setHelpText(Gtk::Widget& widget, const Glib::ustring& text) {
   label.init(label.value_type());
   label.set(text);
   widget.update_property(Gtk::Accessible::Property::LABEL, label);
+  // A menu button's own button is what the pointer and screen readers meet.
+  if (GTK_IS_MENU_BUTTON(widget.gobj())) {
+    if (Gtk::Widget* inner = widget.get_first_child(); inner && GTK_IS_BUTTON(inner->gobj())) setHelpText(*inner, text);
+  }
 }
 
 Glib::ustring helpText(const Gtk::Widget& widget) {

@@ -29,13 +29,15 @@ class Typography {
   static Pango::FontDescription font(const char* families, int pixels,
                                      Pango::Weight weight = Pango::Weight::NORMAL);
 
-  // The Pango language for a text: "zh-Hans" for text with Han ideographs, so that it takes the
-  // Simplified forms whatever the system locale; else the interface language.
-  static std::string languageOf(std::string_view text, std::string_view interfaceLanguage);
+  // The language of a text shown in the interface: "zh-Hans" for text with Han ideographs (a
+  // subscription's or an article's own title), so that it takes the Simplified forms whatever the
+  // interface language; else the interface language.
+  static std::string languageOfText(std::string_view text, std::string_view interfaceLanguage);
 
-  // Sets a label's font and the language of its text, as attributes that survive set_text().
+  // Sets a label's font (as an attribute that survives set_text()) and marks the language of its
+  // text (TextLanguage).
   static void apply(Gtk::Label& label, const Pango::FontDescription& font, std::string_view language);
-  // Sets the language of a label's text and keeps its font.
+  // Marks the language of a label's text and keeps its font.
   static void setLanguage(Gtk::Label& label, std::string_view language);
   // Sets a layout's font and the language of its text.
   static void apply(Pango::Layout& layout, const Pango::FontDescription& font, std::string_view language);

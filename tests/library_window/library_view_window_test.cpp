@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accessible_names.h"
 #include "library/localization.h"
 #include "library_window/library_view.h"
 #include "screenshot.h"
@@ -154,6 +155,7 @@ TEST_F(LibraryViewWindowTest, startsOnUnreadClicksOpenAndTheSelectionShowsWhereT
   EXPECT_EQ(labelProblem(*hovered->hoverButtons()[0], "删除文章"), "");
   EXPECT_EQ(labelProblem(*hovered->hoverButtons()[2], "收藏"), "");
   EXPECT_EQ(labelProblem(*hovered, hovered->values().accessibleLabel), "");
+  EXPECT_EQ(unnamedControls(GTK_WIDGET(window_->gobj())), std::vector<std::string>{});
   shoot("hover-buttons-light-zh");
   // The hover star stars this row.
   ASSERT_TRUE(driver_->clickCentre(*hovered->hoverButtons()[2]));
