@@ -212,16 +212,4 @@ void LibraryStore::setRefreshing(bool refreshing) {
   notify(Field::refreshing);
 }
 
-void LibraryStore::applySyncImport(SyncImport import) {
-  assignIfChanged(feeds_, std::move(import.feeds), Field::feeds);
-  assignIfChanged(articles_, std::move(import.articles), Field::articles);
-  assignIfChanged(deletedArticleIDs_, std::move(import.deletedArticleIDs), Field::deletedArticleIDs);
-  contents_.assign(std::move(import.contents));
-  notify(Field::contents);
-  assignIfChanged(readingProgress_, std::move(import.readingProgress), Field::readingProgress);
-  setPendingDeletionIDs(std::move(import.pendingDeletionIDs));
-  syncState_.assign(std::move(import.syncState));
-  notify(Field::syncState);
-}
-
 }  // namespace vennic

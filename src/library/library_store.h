@@ -17,6 +17,7 @@
 #include "library/feed.h"
 #include "library/feed_fetch.h"
 #include "library/library_file.h"
+#include "library/library_sync_import.h"
 #include "library/library_sync_state.h"
 #include "library/parsed_feed.h"
 #include "library/reading_progress.h"
@@ -162,8 +163,48 @@ class LibraryStore {
   void setPendingDeletionIDs(IDSet ids);
   void setMessage(std::optional<std::string> message);
 
-  // What the folder sync's import rewrites, as whole values; the import saves afterwards. Its
-  // sync state has the imported library as its baseline, so that save raises no `syncRevision`.
+  // ---- The folder sync (library_store_sync.cpp) ----
+
+  // As prepareDirectorySync(accountID), for a sync folder whose marker two computers wrote at once:
+  // the sync tool kept one and renamed the other, so a library bound to one of `sameFolderIDs` (what
+  // the marker's renamed copies hold) is bound to this same folder. It is rebound to `accountID`
+  // (no new backup) before the usual preparation; if that fails, the old binding stays.
+  [[nodiscard]] Result<Ok, Error> prepareDirectorySync(std::string_view accountID,
+                                                       const std::vector<std::string>& sameFolderIDs);
+
+  // What the import reads of the store, shared with the store as it was when this was taken.
+  struct SyncImportInput {
+    std::shared_ptr<const std::vector<Feed>> feeds;
+    std::shared_ptr<const std::vector<Article>> articles;
+    std::shared_ptr<const IDSet> deletedArticleIDs;
+    std::shared_ptr<const LibrarySyncState> syncState;
+  };
+  SyncImportInput syncImportInput() const;
+
+  // The import worked out ahead, off the main thread, for the store as `input` shows it.
+  struct PreparedSyncImport {
+    SyncImportInput input;
+    LibrarySyncState syncState;  // merged, with the rebuilt library as its baseline
+    LibrarySyncImport library;
+  };
+  // Safe on any thread: reads only `input` and `document`. Whatever it gives must be released on
+  // the main thread (it shares parts with the store).
+  static PreparedSyncImport prepareSyncImport(SyncImportInput input, const LibrarySyncDocument& document);
+
+  // Rebuilds the subscriptions, articles and flags from a merged sync document, keeping local ids,
+  // recording remote deletions as tombstones and dropping contents, positions and pending deletions
+  // of articles that are gone; then saves, without raising `syncRevision`. Observers hear of the
+  // changed fields once every field is assigned. Fails with the LibrarySyncError newerFormat for a
+  // document of another version, changing nothing. Entries that do not decode are left out (see
+  // LibrarySyncImport) and the first of them is given back.
+  //
+  // With `prepared` made for the store as it still is, only its result is applied; otherwise the
+  // import runs here in full.
+  [[nodiscard]] Result<std::optional<LibrarySyncImport::Issue>, Error> importSyncDocument(
+      const LibrarySyncDocument& document, PreparedSyncImport* prepared = nullptr);
+
+  // What an import assigns, as whole values; the caller saves afterwards. Observers hear of every
+  // changed field once all are assigned.
   struct SyncImport {
     std::vector<Feed> feeds;
     std::vector<Article> articles;
@@ -228,6 +269,8 @@ class LibraryStore {
 
   void load();
   void seedSampleSubscriptions();
+  // Whether a prepared import still holds for the store as it is (library_store_sync.cpp).
+  bool preparedForNow(const PreparedSyncImport& prepared) const;
   LibraryFile::Content snapshot() const;
   Article* firstArticle(std::string_view articleID);
   IDSet existingIDs(const IDSet& articleIDs) const;

@@ -161,9 +161,19 @@ class LibrarySyncMap {
 
   friend bool operator==(const LibrarySyncMap& a, const LibrarySyncMap& b) {
     if (a.size_ != b.size_) return false;
-    for (const auto& [key, value] : a) {
-      auto it = b.find(key);
-      if (it == b.end() || !(it->second == value)) return false;
+    // A key lies in the same shard of both, so shards compare one by one, and a shard that two
+    // copies still share is equal without a look.
+    for (std::size_t i = 0; i < kShardCount; ++i) {
+      const Shard* x = a.shards_[i].get();
+      const Shard* y = b.shards_[i].get();
+      if (x == y) continue;
+      const std::size_t xs = x ? x->size() : 0;
+      if (xs != (y ? y->size() : 0)) return false;
+      if (xs == 0) continue;
+      for (const auto& [key, value] : *x) {
+        auto it = y->find(key);
+        if (it == y->end() || !(it->second == value)) return false;
+      }
     }
     return true;
   }

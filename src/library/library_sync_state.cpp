@@ -342,6 +342,7 @@ LibrarySyncState::Values LibrarySyncState::projection(const std::vector<Feed>& f
 }
 
 void LibrarySyncState::stamp(std::string_view key, const std::optional<SharedText>& value, Date now) {
+  if (!stamping_) return;
   LibrarySyncEntry* entry = document.entries.findMutable(key);
   if (!entry) {
     const bool isTrue = value && *value == trueBytes();
@@ -373,6 +374,12 @@ bool LibrarySyncState::capture(const std::vector<Feed>& feeds, const std::vector
   renewBaselineVersion();
   cache_->baselineVersion = baselineVersion_;
   return *changed;
+}
+
+void LibrarySyncState::rebaseline(const std::vector<Feed>& feeds, const std::vector<Article>& articles) {
+  stamping_ = false;
+  (void)capture(feeds, articles, Date{});
+  stamping_ = true;
 }
 
 // The usual capture after an edit or a refresh: the same subscriptions at the same addresses, and

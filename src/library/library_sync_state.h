@@ -79,6 +79,11 @@ struct LibrarySyncState {
   // are encoded again: the cost of an unchanged library is a few look-ups per article.
   bool capture(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now);
 
+  // Makes the projection of the library the baseline without stamping anything, as capture does
+  // but with the document left alone: the sync import's last step, once it has rebuilt the library
+  // from a merged document. Takes the same short cuts as capture.
+  void rebaseline(const std::vector<Feed>& feeds, const std::vector<Article>& articles);
+
   // The projection of the library at the last capture, or as the sync import last set it.
   const Values& baseline() const { return baseline_; }
   void setBaseline(Values baseline);
@@ -104,6 +109,7 @@ struct LibrarySyncState {
   void renewBaselineVersion();
 
   Values baseline_;
+  bool stamping_ = true;  // false while rebaseline() runs
   // Changes whenever the baseline changes; copies keep it, so the cache can tell whether what it
   // remembers of the last capture is this state's baseline.
   std::uint64_t baselineVersion_ = 0;

@@ -5,6 +5,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace vennic {
 
 BootClockTimer::BootClockTimer(std::chrono::milliseconds delay, std::function<void()> fired)
@@ -51,6 +53,52 @@ void BootClockTimer::fire() {
   fd_ = -1;
   auto fired = fired_;  // the callback may destroy this timer
   if (fired) fired();
+}
+
+namespace {
+
+// One boot-clock sleep: whichever of the timer and the cancellation comes first resumes the
+// coroutine; the other finds it already woken. Touched only on the main thread.
+struct BootSleep {
+  std::coroutine_handle<> handle;
+  CancellationToken token;
+  std::unique_ptr<BootClockTimer> timer;
+  std::uint64_t cancelRegistration = 0;
+  bool woken = false;
+};
+
+void wake(const std::shared_ptr<BootSleep>& sleep) {
+  if (sleep->woken) return;
+  sleep->woken = true;
+  sleep->timer.reset();  // safe from inside its own callback
+  sleep->token.removeOnCancel(sleep->cancelRegistration);
+  sleep->handle.resume();
+}
+
+gboolean wakeCancelled(gpointer data) {
+  wake(*static_cast<std::shared_ptr<BootSleep>*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+void dropSleep(gpointer data) { delete static_cast<std::shared_ptr<BootSleep>*>(data); }
+
+}  // namespace
+
+void BootClockTimer::resumeAfter(std::chrono::milliseconds delay, std::coroutine_handle<> handle,
+                                 const CancellationToken& token) {
+  auto sleep = std::make_shared<BootSleep>();
+  sleep->handle = handle;
+  sleep->token = token;
+  std::weak_ptr<BootSleep> weak = sleep;
+  // The timer holds the sleep until it fires; the sleep owns the timer, and wake() breaks the circle.
+  sleep->timer = std::make_unique<BootClockTimer>(delay, [sleep] { wake(sleep); });
+  // The token may be cancelled on any thread: hop to the main loop before waking.
+  sleep->cancelRegistration = token.onCancel([weak] {
+    if (auto strong = weak.lock()) {
+      g_idle_add_full(G_PRIORITY_DEFAULT, wakeCancelled, new std::shared_ptr<BootSleep>(std::move(strong)),
+                      dropSleep);
+    }
+  });
 }
 
 }  // namespace vennic

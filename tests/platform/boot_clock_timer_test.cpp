@@ -47,5 +47,41 @@ TEST(BootClockTimer, TheCallbackMayDestroyItsTimer) {
   EXPECT_EQ(timer, nullptr);
 }
 
+// Iterates the main loop until `done` or a generous deadline.
+bool iterateUntil(const bool& done) {
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return done;
+}
+
+TEST(BootClockTimer, SleepsResumeWhenDueOrAtOnceWhenCancelled) {
+  bool slept = false;
+  CancellationToken token;
+  spawn([&]() -> Task<> {
+    co_await BootClockTimer::sleepFor(std::chrono::milliseconds(2), token);
+    slept = true;
+  });
+  EXPECT_TRUE(iterateUntil(slept));
+  EXPECT_FALSE(token.isCancelled());
+
+  bool woken = false;
+  CancellationToken cancelled;
+  spawn([&]() -> Task<> {
+    co_await BootClockTimer::sleepFor(std::chrono::hours(1), cancelled);
+    woken = true;
+  });
+  EXPECT_FALSE(woken);
+  cancelled.cancel();
+  EXPECT_TRUE(iterateUntil(woken));
+
+  // Already cancelled: no sleep at all.
+  bool immediate = false;
+  spawn([&]() -> Task<> {
+    co_await BootClockTimer::sleepFor(std::chrono::hours(1), cancelled);
+    immediate = true;
+  });
+  EXPECT_TRUE(immediate);
+}
+
 }  // namespace
 }  // namespace vennic
