@@ -4,6 +4,8 @@
 
 #include "library/app_settings.h"
 #include "library/library_store.h"
+#include "library/localization.h"
+#include "platform/boot_clock_timer.h"
 #include "sync/icloud_directory_sync.h"
 
 namespace vennic {
@@ -14,10 +16,13 @@ CloudSyncLifecycle::CloudSyncLifecycle(Environment environment)
 CloudSyncLifecycle::CloudSyncLifecycle(LibraryStore& store, AppSettings& settings,
                                        ICloudDirectorySync& controller)
     : CloudSyncLifecycle(Environment{
-          [&store, &settings, &controller] { return controller.synchronize(store, settings); },
-          [&controller] { controller.switchedOff(); },
+          [&store, &settings, &controller](CancellationToken token) {
+            return controller.synchronize(store, settings, std::move(token));
+          },
+          [&controller] { controller.stopMonitoring(); },
+          [&controller] { controller.setStatus(L("已关闭")); },
           [](std::chrono::milliseconds delay, CancellationToken token) -> Task<> {
-            co_await sleepFor(delay, std::move(token));
+            co_await BootClockTimer::sleepFor(delay, std::move(token));
           }}) {
   syncEnabled_ = settings.iCloudSyncEnabled();
   syncRevision_ = store.syncRevision();
@@ -72,12 +77,16 @@ void CloudSyncLifecycle::restartDebounced() {
 Task<> CloudSyncLifecycle::periodic(CancellationToken token) {
   auto guard = lifetime_.guard();
   if (!syncEnabled_) {
-    environment_.switchedOff();
+    environment_.stopMonitoring();
+    environment_.showSwitchedOff();
     co_return;
   }
-  if (!sceneActive_) co_return;
+  if (!sceneActive_) {
+    environment_.stopMonitoring();
+    co_return;
+  }
   while (true) {
-    co_await environment_.synchronize();
+    co_await environment_.synchronize(token);
     if (!guard.alive() || token.isCancelled()) co_return;
     co_await environment_.sleep(kPeriod, token);
     if (!guard.alive() || token.isCancelled()) co_return;
@@ -89,7 +98,7 @@ Task<> CloudSyncLifecycle::debounced(CancellationToken token) {
   if (!syncEnabled_ || !sceneActive_) co_return;
   co_await environment_.sleep(kDebounce, token);
   if (!guard.alive() || token.isCancelled()) co_return;
-  co_await environment_.synchronize();
+  co_await environment_.synchronize(token);
 }
 
 }  // namespace vennic

@@ -17,12 +17,14 @@ class LibraryStore;
 
 // The sync schedule of the running application. Two jobs, each restarted whenever what it depends
 // on changes:
-//  1. on whether sync is on and whether the application is active: with sync off it tells the
-//     controller so ("已关闭"); while inactive it does nothing; otherwise it syncs at once and again
-//     kPeriod after each run ends;
+//  1. on whether sync is on and whether the application is active: with sync off it stops the
+//     controller's watch of the folder and says so ("已关闭"); while inactive it stops the watch;
+//     otherwise it syncs at once and again kPeriod after each run ends;
 //  2. on the same two and the store's sync revision: with sync on and the application active, it
 //     waits kDebounce and syncs once, so a burst of edits leads to one run.
 // "Active" means some window of the application is active; the application tells it. No GTK here.
+// Restarting a job cancels the run it started: the run ends after its current step. Sleeps are on
+// the boot clock, so time the machine spends asleep counts.
 class CloudSyncLifecycle {
  public:
   static constexpr std::chrono::milliseconds kPeriod{15000};
@@ -30,8 +32,9 @@ class CloudSyncLifecycle {
 
   // What the schedule drives; tests hand in their own.
   struct Environment {
-    std::function<Task<>()> synchronize;
-    std::function<void()> switchedOff;  // sync was found off: stop watching, say "已关闭"
+    std::function<Task<>(CancellationToken)> synchronize;
+    std::function<void()> stopMonitoring;
+    std::function<void()> showSwitchedOff;  // "已关闭"
     std::function<Task<>(std::chrono::milliseconds, CancellationToken)> sleep;
   };
 

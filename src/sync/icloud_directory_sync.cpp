@@ -1,11 +1,15 @@
 #include "sync/icloud_directory_sync.h"
 
+#include <utility>
+
 #include "library/app_settings.h"
 #include "library/library_store.h"
 #include "library/localization.h"
+#include "platform/bounded_job.h"
 #include "sync/sync_folder.h"
 
 namespace vennic {
+
 namespace {
 
 // "%@" replaced by `value`, as the table's placeholder promises.
@@ -16,14 +20,23 @@ std::string format(const std::string& text, const std::string& value) {
   return result;
 }
 
-std::string technicalDescription(const Error& error) {
-  return error.domain + " " + std::to_string(error.code) + ": " + error.message;
+// What the write step gives: the files written, and the import worked out from them.
+struct Published {
+  Result<DirectorySyncWriteResult, SyncFailure> files;
+  std::optional<LibraryStore::PreparedSyncImport> import;
+};
+
+SyncFailure importIssue(const LibrarySyncImport::Issue& issue) {
+  SyncFailure failure = SyncFailure::json(issue.message, {});
+  failure.detail = "entry " + issue.key;
+  if (issue.others > 0) failure.detail += ", and " + std::to_string(issue.others) + " more that did not decode";
+  return failure;
 }
 
 }  // namespace
 
-ICloudDirectorySync::ICloudDirectorySync(Defaults& defaults)
-    : defaults_(defaults), status_(L("等待同步")) {}
+ICloudDirectorySync::ICloudDirectorySync(Defaults& defaults, SyncLimits limits)
+    : defaults_(defaults), limits_(std::move(limits)), status_(L("等待同步")) {}
 
 void ICloudDirectorySync::setStatus(std::string status) {
   if (status_ == status) return;
@@ -31,79 +44,193 @@ void ICloudDirectorySync::setStatus(std::string status) {
   signalChanged.emit();
 }
 
-void ICloudDirectorySync::setSyncing(bool syncing) {
-  if (syncing_ == syncing) return;
-  syncing_ = syncing;
+void ICloudDirectorySync::stopMonitoring() {
+  // A run in progress keeps its own hold on the cache until it ends.
+  cache_.reset();
+  cachedFolder_.clear();
+}
+
+template <typename Job>
+auto ICloudDirectorySync::inBackground(const char* step, std::string path, Job job)
+    -> Task<std::optional<std::invoke_result_t<Job&>>> {
+  auto guard = lifetime_.guard();
+  std::shared_ptr<Watch> watch = watch_;
+  auto awaited = onOwnThread(std::move(job), limits_.step, [watch] { watch->stuck = false; });
+  auto outcome = co_await awaited;
+  if (outcome.state == JobState::finished) co_return std::move(outcome.value);
+  if (!guard.alive()) co_return std::nullopt;
+  SyncFailure failure;
+  if (outcome.state == JobState::timedOut) {
+    // Most likely a dead network mount. Until that thread comes back, later runs end at once
+    // rather than leaving more threads blocked on the same mount.
+    watch->stuck = true;
+    failure = SyncFailure::of(DirectorySyncError::unreadableDirectory, std::move(path),
+                              std::string("the step \"") + step + "\" did not finish in time");
+    stuckFailure_ = failure;
+  } else {
+    failure = SyncFailure::of(DirectorySyncError::unreadableDirectory, std::move(path),
+                              std::string("no thread for the step \"") + step + "\"");
+  }
+  diagnostic_ = failure.diagnostic();
+  status_ = format(L("同步未完成：%@"), failure.message());
+  syncing_ = false;
   signalChanged.emit();
+  co_return std::nullopt;
 }
 
-void ICloudDirectorySync::switchedOff() {
-  // Linux has no folder query to stop: every file is local.
-  setStatus(L("已关闭"));
-}
-
-Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settings) {
+Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settings, CancellationToken token) {
   if (!settings.iCloudSyncEnabled()) {
     setStatus(L("已关闭"));
     co_return;
   }
   if (syncing_ || store.persistenceError()) co_return;
   auto guard = lifetime_.guard();
+  if (watch_->stuck && stuckFailure_) {
+    end(*stuckFailure_, settings);
+    co_return;
+  }
   syncing_ = true;
   status_ = L("正在同步…");
   signalChanged.emit();
 
-  auto folder = SyncFolder::path(defaults_);
-  std::optional<std::string> account;
-  if (folder) {
-    // The marker lies in a folder that a network share may back: read it off the main thread.
-    // (The job is named: GCC 12 destroys a lambda temporary inside co_await twice.)
-    auto readMarker = [path = *folder] { return SyncFolder::accountID(path); };
-    account = co_await onWorker(std::move(readMarker));
-    if (!guard.alive()) co_return;
-  }
-  if (!folder || !account) {
-    finishNotAvailable();
+  const std::optional<std::string> chosen = SyncFolder::path(defaults_);
+  if (!chosen) {
+    end(SyncFailure::of(DirectorySyncError::unavailable), settings);
     co_return;
   }
-  auto prepared = store.prepareDirectorySync(*account);
+  const std::string folder = *chosen;
+  const std::string rootPath = folder + "/" + std::string(DirectorySyncFiles::kRootPath);
+
+  // The marker lies in a folder that a network share may back.
+  auto readMarker = [folder] { return SyncFolder::readMarker(folder); };
+  auto marker = co_await inBackground("marker", folder + "/" + SyncFolder::kMarkerPath, std::move(readMarker));
+  if (!guard.alive() || !marker) co_return;
+  if (!*marker) {
+    end(marker->error(), settings);
+    co_return;
+  }
+  if (stoppedAt(token, settings)) co_return;
+
+  auto prepared = store.prepareDirectorySync((*marker)->accountID, (*marker)->sameFolderIDs);
   if (!prepared) {
-    finishFailed(prepared.error());
+    end(SyncFailure::from(prepared.error()), settings);
     co_return;
   }
-  directoryURL_ = *folder;
-  signalChanged.emit();
+  if (directoryURL_ != folder) {
+    directoryURL_ = folder;
+    signalChanged.emit();
+  }
 
-  auto exchanged = co_await exchange(store, *folder);
-  if (!guard.alive()) co_return;
-  if (!exchanged) {
-    finishFailed(exchanged.error());
+  // What the last runs decoded stays valid for this folder only.
+  if (!cache_ || cachedFolder_ != folder) {
+    cache_ = std::make_shared<SyncFileCache>();
+    cachedFolder_ = folder;
+  }
+  std::shared_ptr<SyncFileCache> cache = cache_;
+  const DirectorySyncOptions options = limits_.files;
+
+  auto readFiles = [folder, token, cache, options] { return DirectorySyncFiles::read(folder, token, *cache, options); };
+  auto read = co_await inBackground("read", rootPath, std::move(readFiles));
+  if (!guard.alive() || !read) co_return;
+  if (!*read) {
+    end(read->error(), settings);
     co_return;
   }
-  status_ = L("已同步");
-  lastSync_ = Date::now();
-  diagnostic_.reset();
+  if (stoppedAt(token, settings)) co_return;
+
+  // Every local edit not yet recorded goes into the entry document before it is published.
+  store.save();
+  const std::string writer = store.syncState().writer;
+  // The worker merges copies: the store's document shares its parts with `own`, which stays
+  // untouched until the job is released here, on the main thread.
+  auto publish = [own = store.syncState().document, incoming = (*read)->document, contained = (*read)->merged,
+                  input = store.syncImportInput(), writer, folder, token, cache, options]() -> Published {
+    LibrarySyncDocument document = own;
+    document.merge(incoming);
+    Published out{DirectorySyncFiles::write(document, writer, folder, token, *cache, contained, options), std::nullopt};
+    if (out.files) out.import = LibraryStore::prepareSyncImport(input, out.files->document);
+    return out;
+  };
+  auto published = co_await inBackground("write", rootPath + "/" + writer, std::move(publish));
+  if (!guard.alive() || !published) co_return;
+  if (!published->files) {
+    end(published->files.error(), settings);
+    co_return;
+  }
+  if (stoppedAt(token, settings)) co_return;
+
+  auto imported = store.importSyncDocument(published->files->document,
+                                           published->import ? &*published->import : nullptr);
+  if (!imported) {
+    end(SyncFailure::from(imported.error()), settings);
+    co_return;
+  }
+
+  auto checkUpload = [writer, folder] { return DirectorySyncFiles::waitingForUpload(writer, folder); };
+  auto upload = co_await inBackground("upload check", rootPath + "/" + writer, std::move(checkUpload));
+  if (!guard.alive() || !upload) co_return;
+  if (!*upload) {
+    end(upload->error(), settings);
+    co_return;
+  }
+
+  std::vector<SyncFailure> problems = std::move((*read)->skipped);
+  for (SyncFailure& failure : published->files->skipped) problems.push_back(std::move(failure));
+  if (*imported) problems.push_back(importIssue(**imported));
+  finish(problems, (*read)->waitingForDownload, **upload);
+}
+
+bool ICloudDirectorySync::stoppedAt(const CancellationToken& token, const AppSettings& settings) {
+  if (token.isCancelled()) {
+    end(SyncFailure::cancelled(), settings);
+    return true;
+  }
+  if (!settings.iCloudSyncEnabled()) {
+    status_ = L("已关闭");
+    syncing_ = false;
+    signalChanged.emit();
+    return true;
+  }
+  return false;
+}
+
+void ICloudDirectorySync::end(const SyncFailure& failure, const AppSettings& settings) {
+  if (failure.isCancelled()) {
+    status_ = settings.iCloudSyncEnabled() ? L("等待同步") : L("已关闭");
+  } else if (failure.is(DirectorySyncError::unavailable)) {
+    status_ = failure.message();
+    diagnostic_.reset();
+    directoryURL_.reset();
+  } else if (failure.is(DirectorySyncError::waitingForDownload)) {
+    status_ = failure.message();
+  } else {
+    status_ = format(L("同步未完成：%@"), failure.message());
+    diagnostic_ = failure.diagnostic();
+  }
   syncing_ = false;
   signalChanged.emit();
 }
 
-Task<Result<Ok, Error>> ICloudDirectorySync::exchange(LibraryStore&, const std::string&) {
-  // The exchange of entry files is not built yet; say so rather than claim a sync that did not
-  // happen.
-  co_return Error{kVennicErrorDomain, 2, L("此版本尚不能与同步文件夹交换资料。")};
-}
-
-void ICloudDirectorySync::finishNotAvailable() {
-  status_ = L("请登录 iCloud 并开启 iCloud Drive，本地资料仍可使用。");
+void ICloudDirectorySync::finish(const std::vector<SyncFailure>& problems, bool waitingForDownload,
+                                 bool waitingForUpload) {
   diagnostic_.reset();
-  directoryURL_.reset();
-  syncing_ = false;
-  signalChanged.emit();
-}
-
-void ICloudDirectorySync::finishFailed(const Error& error) {
-  status_ = format(L("同步未完成：%@"), error.message);
-  diagnostic_ = technicalDescription(error);
+  if (!problems.empty()) {
+    // Everything else was merged, written and imported; what was left out is tried again next run.
+    status_ = format(L("同步未完成：%@"), problems.front().message());
+    std::string details;
+    for (const SyncFailure& problem : problems) {
+      if (!details.empty()) details += '\n';
+      details += problem.diagnostic();
+    }
+    diagnostic_ = details;
+  } else if (waitingForDownload) {
+    status_ = L("正在下载 iCloud 资料，稍后自动合并。");
+  } else if (waitingForUpload) {
+    status_ = L("已保存到同步目录，等待 iCloud 上传。");
+  } else {
+    lastSync_ = Date::now();
+    status_ = L("已同步");
+  }
   syncing_ = false;
   signalChanged.emit();
 }

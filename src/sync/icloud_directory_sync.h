@@ -1,35 +1,48 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sigc++/signal.h>
 
 #include "platform/async.h"
 #include "platform/date.h"
 #include "platform/defaults.h"
-#include "platform/error.h"
-#include "platform/result.h"
+#include "sync/directory_sync_files.h"
+#include "sync/sync_failure.h"
 
 namespace vennic {
 
 class AppSettings;
 class LibraryStore;
 
+struct SyncLimits {
+  // A background step still running after this ends the run: a call on a dead network mount (a
+  // hard NFS mount, SMB, FUSE) can block for ever. Room for nine files at the size limit on a slow
+  // share.
+  std::chrono::milliseconds step{std::chrono::minutes(2)};
+  DirectorySyncOptions files;
+};
+
 // The one sync controller, used on the main thread: runs a sync of the library with the sync folder
 // and holds what the settings window shows of it. Its texts are already in the interface language
 // when they are set, and stay in that language until the next run sets them again.
 //
-// The folder is the one chosen in the settings window (SyncFolder); its marker file gives the
-// account identity. Until the folder exchange is built, a run binds the library to that account and
-// saves, and then reports that the exchange is unavailable.
+// A run, one at a time: reads the chosen folder's marker (the account), binds the library to it,
+// reads every computer's files, saves the library and merges its entry document with what it read,
+// writes this computer's files, imports the result into the library and checks its own files. Every
+// file operation runs on a thread of its own, bounded in time; the main thread only decides, and
+// imports what a worker worked out ahead.
 class ICloudDirectorySync {
  public:
   // The container identity of this program's sync data.
   static constexpr const char* kContainerIdentifier = "app.vennic.Vennic";
 
   // Touches no file and no network. The folder setting is read from `defaults` at every run.
-  explicit ICloudDirectorySync(Defaults& defaults = Defaults::standard());
+  explicit ICloudDirectorySync(Defaults& defaults = Defaults::standard(), SyncLimits limits = {});
   ICloudDirectorySync(const ICloudDirectorySync&) = delete;
   ICloudDirectorySync& operator=(const ICloudDirectorySync&) = delete;
 
@@ -42,29 +55,41 @@ class ICloudDirectorySync {
 
   // One sync run; never fails (the outcome is left in status, lastSync and diagnostic). With sync
   // off it only says so; while a run is in progress or the library file was unreadable it returns
-  // at once without changing anything.
-  Task<> synchronize(LibraryStore& store, AppSettings& settings);
+  // at once without changing anything. A cancelled `token` ends the run after its current step
+  // ("等待同步", or "已关闭" once sync is off); files written by then stay.
+  Task<> synchronize(LibraryStore& store, AppSettings& settings, CancellationToken token = {});
 
-  // The schedule found sync switched off: stop watching the folder and say "已关闭".
-  void switchedOff();
+  // Forgets what the controller keeps about the folder between runs (the decoded files).
+  void stopMonitoring();
+  // The schedule's word on the status ("已关闭").
+  void setStatus(std::string status);
 
   // Emitted after any of the observed values changed.
   sigc::signal<void()> signalChanged;
 
  private:
-  // Exchanges this machine's files with the other machines' in `folder` and imports the merge.
-  Task<Result<Ok, Error>> exchange(LibraryStore& store, const std::string& folder);
-  void setStatus(std::string status);
-  void setSyncing(bool syncing);
-  void finishNotAvailable();
-  void finishFailed(const Error& error);
+  template <typename Job>
+  auto inBackground(const char* step, std::string path, Job job) -> Task<std::optional<std::invoke_result_t<Job&>>>;
+  bool stoppedAt(const CancellationToken& token, const AppSettings& settings);
+  void end(const SyncFailure& failure, const AppSettings& settings);
+  void finish(const std::vector<SyncFailure>& problems, bool waitingForDownload, bool waitingForUpload);
+
+  // Whether a step that outlived its limit still holds its thread (shared with that thread's end).
+  struct Watch {
+    bool stuck = false;
+  };
 
   Defaults& defaults_;
+  SyncLimits limits_;
   bool syncing_ = false;
   std::string status_;
   std::optional<Date> lastSync_;
   std::optional<std::string> diagnostic_;
   std::optional<std::string> directoryURL_;
+  std::shared_ptr<SyncFileCache> cache_;
+  std::string cachedFolder_;
+  std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();
+  std::optional<SyncFailure> stuckFailure_;
   Lifetime lifetime_;
 };
 

@@ -47,8 +47,14 @@ Result<SyncDirectory, int> SyncDirectory::open(const std::string& path) {
 Result<SyncDirectory, int> SyncDirectory::child(std::string_view name) const {
   const std::string text(name);
   const int fd = openat(fd_, text.c_str(), kFolderFlags);
-  if (fd < 0) return errno;
-  return SyncDirectory(fd);
+  if (fd >= 0) return SyncDirectory(fd);
+  const int code = errno;
+  // With O_DIRECTORY, a link fails as "not a folder": tell the two apart.
+  struct stat info {};
+  if (code == ENOTDIR && fstatat(fd_, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return ELOOP;
+  }
+  return code;
 }
 
 Result<SyncDirectory, int> SyncDirectory::childCreating(std::string_view name) const {

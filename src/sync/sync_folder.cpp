@@ -1,39 +1,74 @@
 #include "sync/sync_folder.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "library/localization.h"
 #include "platform/uuid.h"
+#include "sync/sync_directory.h"
+#include "sync/sync_file_names.h"
 
 namespace vennic {
+
 namespace {
 
+constexpr std::string_view kSync = "Sync";
+constexpr std::string_view kMarkerName = "folder-id";
 // A UUID and a line break; anything much larger is not our marker.
 constexpr std::size_t kMaxMarkerBytes = 256;
 
-std::string join(const std::string& folder, const char* relative) {
-  gchar* path = g_build_filename(folder.c_str(), relative, nullptr);
-  std::string result(path);
-  g_free(path);
-  return result;
+enum class Reading { ok, missing, unusable };
+
+// The UUID in the marker-like file `name` of the opened "Sync" folder.
+Reading readUuid(const SyncDirectory& sync, std::string_view name, std::string& out) {
+  const std::string text(name);
+  const int fd = openat(sync.fd(), text.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Reading::missing : Reading::unusable;
+  struct stat info {};
+  std::string bytes;
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular) {
+    char buffer[kMaxMarkerBytes + 1];
+    std::size_t have = 0;
+    while (have < sizeof buffer) {
+      const ssize_t got = read(fd, buffer + have, sizeof buffer - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      have += static_cast<std::size_t>(got);
+    }
+    bytes.assign(buffer, have);
+  }
+  close(fd);
+  if (!regular || bytes.size() > kMaxMarkerBytes) return Reading::unusable;
+  const auto begin = bytes.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return Reading::unusable;
+  const auto end = bytes.find_last_not_of(" \t\r\n");
+  auto id = Uuid::parse(std::string_view(bytes).substr(begin, end - begin + 1));
+  if (!id) return Reading::unusable;
+  out = id->text();
+  return Reading::ok;
 }
 
 Error systemError(const std::string& path, int code) {
-  return Error{g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(code),
-               path + ": " + std::strerror(code)};
+  return Error{g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(code), path + ": " + std::strerror(code)};
+}
+
+Error unusable(const std::string& what) {
+  std::string text = L("同步文件夹中的 %@ 无法使用，请移走它后再选择。");
+  const auto at = text.find("%@");
+  if (at != std::string::npos) text.replace(at, 2, what);
+  return Error{kVennicErrorDomain, EINVAL, text};
 }
 
 bool writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -41,25 +76,23 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// Writes the marker beside its final name and links it into place, so a reader never sees half
-// a marker and an existing marker is never replaced.
-Result<Ok, Error> writeMarker(const std::string& folder) {
-  std::string syncFolder = join(folder, "Sync");
-  if (g_mkdir_with_parents(syncFolder.c_str(), 0755) != 0) return systemError(syncFolder, errno);
-  std::string marker = join(folder, SyncFolder::kMarkerPath);
-  std::string temporary = join(syncFolder, ".folder-id.XXXXXX");
-  int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return systemError(temporary, errno);
-  bool written = writeAll(fd, Uuid::random().text() + "\n") && fsync(fd) == 0;
+// Writes the marker beside its final name and links it into place, so that a reader never sees
+// half a marker and a marker already there is never replaced.
+Result<Ok, Error> writeMarker(const SyncDirectory& sync, const std::string& folder, const std::string& id) {
+  const std::string marker = folder + "/" + SyncFolder::kMarkerPath;
+  const std::string temporary = SyncFileNames::temporaryName(kMarkerName);
+  const int fd = openat(sync.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return systemError(marker, errno);
+  const bool written = writeAll(fd, id + "\n") && fsync(fd) == 0;
   int code = errno;
   close(fd);
   if (!written) {
-    g_unlink(temporary.c_str());
-    return systemError(temporary, code);
+    sync.remove(temporary);
+    return systemError(marker, code);
   }
-  int linked = link(temporary.c_str(), marker.c_str());
+  const int linked = linkat(sync.fd(), temporary.c_str(), sync.fd(), std::string(kMarkerName).c_str(), 0);
   code = errno;
-  g_unlink(temporary.c_str());
+  sync.remove(temporary);
   if (linked != 0 && code != EEXIST) return systemError(marker, code);
   return Ok{};
 }
@@ -72,43 +105,61 @@ std::optional<std::string> SyncFolder::path(const Defaults& defaults) {
   return folder;
 }
 
-Result<Ok, Error> SyncFolder::choose(Defaults& defaults, const std::string& folder) {
-  if (!g_path_is_absolute(folder.c_str()) || !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
-    return Error{kVennicErrorDomain, ENOTDIR, L("所选位置不是文件夹。")};
+Result<SyncFolder::Marker, SyncFailure> SyncFolder::readMarker(const std::string& folder) {
+  auto chosen = SyncDirectory::open(folder);
+  if (!chosen) return SyncFailure::of(DirectorySyncError::unavailable);
+  auto sync = chosen->child(kSync);
+  if (!sync) {
+    if (sync.error() == ELOOP) {
+      return SyncFailure::of(DirectorySyncError::unreadableDirectory, std::string(kSync), "a symbolic link");
+    }
+    return SyncFailure::of(DirectorySyncError::unavailable);
   }
-  if (!accountID(folder)) {
-    std::string marker = join(folder, kMarkerPath);
-    if (!g_file_test(marker.c_str(), G_FILE_TEST_EXISTS)) {
-      auto written = writeMarker(folder);
+  Marker marker;
+  if (readUuid(*sync, kMarkerName, marker.accountID) != Reading::ok) return SyncFailure::of(DirectorySyncError::unavailable);
+  if (auto entries = sync->entries()) {
+    for (const SyncDirectory::Entry& entry : *entries) {
+      std::string id;
+      if (SyncFileNames::isConflictCopy(entry.name, kMarkerName, "") && readUuid(*sync, entry.name, id) == Reading::ok &&
+          id != marker.accountID) {
+        marker.sameFolderIDs.push_back(id);
+      }
+    }
+  }
+  return marker;
+}
+
+std::optional<std::string> SyncFolder::accountID(const std::string& folder) {
+  auto marker = readMarker(folder);
+  if (!marker) return std::nullopt;
+  return marker->accountID;
+}
+
+Result<Ok, Error> SyncFolder::choose(Defaults& defaults, const std::string& folder,
+                                     const std::optional<std::string>& boundAccount) {
+  if (!g_path_is_absolute(folder.c_str())) return Error{kVennicErrorDomain, ENOTDIR, L("所选位置不是文件夹。")};
+  auto chosen = SyncDirectory::open(folder);
+  if (!chosen) return Error{kVennicErrorDomain, ENOTDIR, L("所选位置不是文件夹。")};
+  auto sync = chosen->childCreating(kSync);
+  if (!sync) {
+    if (sync.error() == ELOOP || sync.error() == ENOTDIR) return unusable(std::string(kSync));
+    return systemError(folder + "/" + std::string(kSync), sync.error());
+  }
+  std::string id;
+  switch (readUuid(*sync, kMarkerName, id)) {
+    case Reading::ok: break;
+    case Reading::unusable: return unusable(kMarkerPath);
+    case Reading::missing: {
+      const std::optional<Uuid> bound = boundAccount ? Uuid::parse(*boundAccount) : std::nullopt;
+      auto written = writeMarker(*sync, folder, bound ? bound->text() : Uuid::random().text());
       if (!written) return written.error();
+      // Another computer's marker may have won the race: whichever is there now counts.
+      if (readUuid(*sync, kMarkerName, id) != Reading::ok) return unusable(kMarkerPath);
+      break;
     }
   }
   defaults.setString(kFolderKey, folder);
   return Ok{};
-}
-
-std::optional<std::string> SyncFolder::accountID(const std::string& folder) {
-  std::string marker = join(folder, kMarkerPath);
-  int fd = open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::string text;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    char buffer[kMaxMarkerBytes + 1];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-      if (text.size() > kMaxMarkerBytes) break;
-    }
-  }
-  close(fd);
-  if (text.size() > kMaxMarkerBytes) return std::nullopt;
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::nullopt;
-  auto end = text.find_last_not_of(" \t\r\n");
-  auto id = Uuid::parse(std::string_view(text).substr(begin, end - begin + 1));
-  if (!id) return std::nullopt;
-  return id->text();
 }
 
 }  // namespace vennic

@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sync/cloud_sync_lifecycle.h"
@@ -36,11 +37,16 @@ class LifecycleTest : public ::testing::Test {
 
   void SetUp() override {
     lifecycle_ = std::make_unique<CloudSyncLifecycle>(CloudSyncLifecycle::Environment{
-        [this]() -> Task<> {
+        [this](CancellationToken token) -> Task<> {
           ++runs_;
+          tokens_.push_back(token);
           co_return;
         },
-        [this] { ++switchedOff_; },
+        [this] { calls_.push_back("stop"); },
+        [this] {
+          ++switchedOff_;
+          calls_.push_back("off");
+        },
         [this](milliseconds delay, CancellationToken token) -> Task<> {
           co_await gate(delay, token);
         }});
@@ -86,6 +92,8 @@ class LifecycleTest : public ::testing::Test {
 
   int runs_ = 0;
   int switchedOff_ = 0;
+  std::vector<CancellationToken> tokens_;  // one per run
+  std::vector<std::string> calls_;
   std::vector<Sleeper> sleepers_;
   std::unique_ptr<CloudSyncLifecycle> lifecycle_;
 };
@@ -136,6 +144,32 @@ TEST_F(LifecycleTest, SyncOffOrInactiveSchedulesNothing) {
   EXPECT_TRUE(liveSleeps().empty());
   elapse(CloudSyncLifecycle::kPeriod);
   EXPECT_EQ(runs_, 1);
+}
+
+TEST_F(LifecycleTest, StartsWithSyncOffOrInactiveStopWatchingTheFolder) {
+  lifecycle_->update(false, true, 0);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"stop", "off"}));
+  calls_.clear();
+  lifecycle_->update(true, false, 0);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"stop"}));  // the status stays as it was
+  calls_.clear();
+  lifecycle_->update(true, true, 0);
+  EXPECT_TRUE(calls_.empty());
+}
+
+// A run gets its job's token: restarting the job (a change of the setting or of the window's
+// state) ends the run after its current step.
+TEST_F(LifecycleTest, RestartingAJobCancelsTheRunItStarted) {
+  lifecycle_->update(true, true, 0);
+  ASSERT_EQ(tokens_.size(), 1u);
+  EXPECT_FALSE(tokens_[0].isCancelled());
+  elapse(CloudSyncLifecycle::kDebounce);
+  ASSERT_EQ(tokens_.size(), 2u);
+  lifecycle_->update(true, true, 1);  // only the debounced job restarts
+  EXPECT_TRUE(tokens_[1].isCancelled());
+  EXPECT_FALSE(tokens_[0].isCancelled());
+  lifecycle_->setSceneActive(false);
+  EXPECT_TRUE(tokens_[0].isCancelled());
 }
 
 TEST_F(LifecycleTest, ADestroyedScheduleNeverRunsAgain) {

@@ -1,134 +1,65 @@
-#include <gtest/gtest.h>
-
-#include <glib.h>
-#include <glib/gstdio.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
-#include <string>
 
 #include "library/app_settings.h"
 #include "library/library_store.h"
 #include "library/localization.h"
-#include "platform/uuid.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
-
-#include "temporary_folder.h"
+#include "sync/sync_write_lock.h"
+#include "sync_test_support.h"
 
 namespace vennic {
 namespace {
 
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+using test::document;
+using test::entry;
+
+std::string failed(const std::string& message) {
+  std::string text = L("同步未完成：%@");
+  text.replace(text.find("%@"), 2, message);
+  return text;
 }
 
-std::string readFile(const std::string& path) {
-  gchar* text = nullptr;
-  if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) return {};
-  std::string result(text);
-  g_free(text);
-  return result;
-}
-
-class SyncFolderTest : public ::testing::Test {
+class DirectorySyncTest : public test::SyncFolderFixture {
  protected:
   void SetUp() override {
-    root_ = makeTemporaryFolder("vennic-sync");
-    defaults_ = std::make_unique<Defaults>(root_ + "/defaults.ini");
-    folder_ = root_ + "/shared";
-    g_mkdir(folder_.c_str(), 0755);
-  }
-  void TearDown() override {
-    defaults_.reset();
-    removeTree(root_);
-  }
-  std::string marker() const { return folder_ + "/Sync/folder-id"; }
-
-  std::string root_;
-  std::string folder_;
-  std::unique_ptr<Defaults> defaults_;
-};
-
-TEST_F(SyncFolderTest, ChoosingWritesTheMarkerOnceAndRemembersTheFolder) {
-  EXPECT_FALSE(SyncFolder::path(*defaults_));
-  ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok());
-  EXPECT_EQ(SyncFolder::path(*defaults_), folder_);
-  auto id = SyncFolder::accountID(folder_);
-  ASSERT_TRUE(id);
-  EXPECT_TRUE(Uuid::parse(*id));
-
-  // Choosing it again, or on another machine, keeps the identity already there.
-  ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok());
-  EXPECT_EQ(SyncFolder::accountID(folder_), id);
-  EXPECT_EQ(readFile(marker()), *id + "\n");
-}
-
-TEST_F(SyncFolderTest, AForeignMarkerIsKeptAndReadUpperCase) {
-  g_mkdir(  (folder_ + "/Sync").c_str(), 0755);
-  writeFile(marker(), "  e621e1f8-c36c-495a-93fc-0c247a3e6e5f\r\n");
-  ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok());
-  EXPECT_EQ(SyncFolder::accountID(folder_), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-}
-
-TEST_F(SyncFolderTest, MarkersThatAreNoIdentityAreRefused) {
-  g_mkdir((folder_ + "/Sync").c_str(), 0755);
-  const std::string id = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
-  struct Case {
-    const char* name;
-    void (*make)(const std::string& marker, const std::string& id, const std::string& root);
-  };
-  const Case cases[] = {
-      {"missing", [](const std::string&, const std::string&, const std::string&) {}},
-      {"not a UUID", [](const std::string& m, const std::string&, const std::string&) { writeFile(m, "hello"); }},
-      {"oversized", [](const std::string& m, const std::string& id, const std::string&) { writeFile(m, id + std::string(4096, ' ')); }},
-      {"a link elsewhere", [](const std::string& m, const std::string& id, const std::string& root) {
-         writeFile(root + "/outside", id);
-         ASSERT_EQ(symlink((root + "/outside").c_str(), m.c_str()), 0);
-       }},
-      {"a folder", [](const std::string& m, const std::string&, const std::string&) { g_mkdir(m.c_str(), 0755); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.make(marker(), id, root_);
-    EXPECT_FALSE(SyncFolder::accountID(folder_));
-    g_rmdir(marker().c_str());
-    g_unlink(marker().c_str());
-  }
-}
-
-TEST_F(SyncFolderTest, OnlyAnAbsoluteExistingFolderCanBeChosen) {
-  EXPECT_FALSE(SyncFolder::choose(*defaults_, "shared").ok());
-  EXPECT_FALSE(SyncFolder::choose(*defaults_, root_ + "/missing").ok());
-  writeFile(root_ + "/file", "x");
-  EXPECT_FALSE(SyncFolder::choose(*defaults_, root_ + "/file").ok());
-  EXPECT_FALSE(SyncFolder::path(*defaults_));
-}
-
-class DirectorySyncTest : public SyncFolderTest {
- protected:
-  void SetUp() override {
-    SyncFolderTest::SetUp();
-    library_ = root_ + "/library";
-    g_mkdir(library_.c_str(), 0755);
+    SyncFolderFixture::SetUp();
+    defaults_ = std::make_unique<Defaults>(base_ + "/defaults.ini");
+    library_ = base_ + "/library";
+    std::filesystem::create_directories(library_);
     settings_ = std::make_unique<AppSettings>(*defaults_);
-    controller_ = std::make_unique<ICloudDirectorySync>(*defaults_);
-    controller_->signalChanged.connect([this] { ++changes_; });
+    limits_.files = options_;
+    makeController();
   }
   void TearDown() override {
     controller_.reset();
     store_.reset();
     settings_.reset();
-    SyncFolderTest::TearDown();
+    defaults_.reset();
+    SyncFolderFixture::TearDown();
+  }
+  void makeController() {
+    controller_ = std::make_unique<ICloudDirectorySync>(*defaults_, limits_);
+    controller_->signalChanged.connect([this] { ++changes_; });
   }
   LibraryStore& store() {
     if (!store_) store_ = std::make_unique<LibraryStore>(library_);
     return *store_;
   }
-  void run() { runUntilComplete(controller_->synchronize(store(), *settings_)); }
+  void choose() { ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok()); }
+  void run(CancellationToken token = {}) {
+    runUntilComplete(controller_->synchronize(store(), *settings_, std::move(token)));
+  }
+  std::string writer() { return store().syncState().writer; }
+  std::string ownFile(const char* name) { return root() + "/" + writer() + "/" + name; }
 
+  std::unique_ptr<Defaults> defaults_;
   std::string library_;
+  SyncLimits limits_;
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<ICloudDirectorySync> controller_;
   std::unique_ptr<LibraryStore> store_;
@@ -153,41 +84,223 @@ TEST_F(DirectorySyncTest, NoFolderOrNoMarkerIsNotAvailable) {
   defaults_->setString(SyncFolder::kFolderKey, folder_);  // a folder without its marker
   run();
   EXPECT_EQ(controller_->status(), L("请登录 iCloud 并开启 iCloud Drive，本地资料仍可使用。"));
+  // A FIFO in place of the marker (an unmounted share looks alike): no block, no account.
+  std::filesystem::create_directories(folder_ + "/Sync");
+  ASSERT_EQ(mkfifo((folder_ + "/Sync/folder-id").c_str(), 0600), 0);
+  run();
+  EXPECT_EQ(controller_->status(), L("请登录 iCloud 并开启 iCloud Drive，本地资料仍可使用。"));
   EXPECT_FALSE(store().syncState().directoryAccountID);
+  EXPECT_FALSE(std::filesystem::exists(root()));
 }
 
-TEST_F(DirectorySyncTest, AFolderWithItsMarkerBindsTheLibraryAndBacksItUp) {
+TEST_F(DirectorySyncTest, ARunBindsBacksUpExchangesAndImports) {
   store().save();  // a library file to back up
   store().waitForPendingWrite();
-  ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok());
+  choose();
+  // Another computer's subscription waits in the folder.
+  LibraryStore other(base_ + "/other-library");
+  other.save();
+  const LibrarySyncDocument theirs = other.syncState().document;
+  place(this->other("subscriptions.json"), theirs);
+
   run();
-  EXPECT_EQ(store().syncState().directoryAccountID, SyncFolder::accountID(folder_));
-  EXPECT_EQ(controller_->directoryURL(), folder_);
-  EXPECT_TRUE(g_file_test((library_ + "/library-before-icloud.json").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(controller_->status(), L("已同步"));
+  EXPECT_TRUE(controller_->lastSync());
+  EXPECT_FALSE(controller_->diagnostic());
   EXPECT_FALSE(controller_->syncing());
-  // The exchange itself is not there yet: the run says it did not finish, and why.
-  EXPECT_TRUE(controller_->status().starts_with(L("同步未完成：%@").substr(0, 6)));
-  EXPECT_TRUE(controller_->diagnostic());
-  EXPECT_FALSE(controller_->lastSync());
+  EXPECT_EQ(controller_->directoryURL(), folder_);
+  EXPECT_EQ(store().syncState().directoryAccountID, SyncFolder::accountID(folder_));
+  EXPECT_TRUE(std::filesystem::exists(library_ + "/library-before-icloud.json"));
+  for (const char* name : {"subscriptions.json", "articles.json", "reading-state.json"}) {
+    EXPECT_TRUE(std::filesystem::exists(ownFile(name))) << name;
+  }
+  // Both computers' samples have the same feed keys; the library holds them once, in key order.
+  EXPECT_EQ(store().feeds().size(), 2u);
+  EXPECT_LT(LibrarySyncState::feedKey(store().feeds()[0].url), LibrarySyncState::feedKey(store().feeds()[1].url));
+
+  // Nothing changed anywhere: the next run writes nothing.
+  const auto before = test::statOf(ownFile("articles.json"));
+  run();
+  EXPECT_EQ(controller_->status(), L("已同步"));
+  EXPECT_EQ(test::statOf(ownFile("articles.json")).st_ino, before.st_ino);
 }
 
-TEST_F(DirectorySyncTest, AnotherAccountEndsTheRunWithItsMessage) {
-  ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok());
+TEST_F(DirectorySyncTest, AnotherAccountEndsTheRunWithItsMessageAndTouchesNoFile) {
+  choose();
   run();
   ASSERT_TRUE(store().syncState().directoryAccountID);
-  // The user points the program at a different shared folder.
-  std::string other = root_ + "/other";
-  g_mkdir(other.c_str(), 0755);
+  std::string other = base_ + "/other";
+  std::filesystem::create_directories(other);
   ASSERT_TRUE(SyncFolder::choose(*defaults_, other).ok());
   run();
-  EXPECT_NE(store().syncState().directoryAccountID, SyncFolder::accountID(other));
+  EXPECT_EQ(controller_->status(), failed(library_sync_error::errorDescription(LibrarySyncError::changedAccount)));
+  EXPECT_EQ(controller_->diagnostic(), "changedAccount");
   EXPECT_EQ(controller_->directoryURL(), folder_);  // kept from the run that got there
-  EXPECT_TRUE(controller_->diagnostic());
+  EXPECT_FALSE(std::filesystem::exists(other + "/Sync/v1"));
   EXPECT_FALSE(controller_->syncing());
+}
+
+// Two computers chose the folder before the sync tool carried the first marker across: it kept one
+// and renamed the other. The library bound to the renamed one syncs on.
+TEST_F(DirectorySyncTest, ARenamedMarkerOfTheBindingIsTheSameFolder) {
+  choose();
+  run();
+  const std::string bound = *store().syncState().directoryAccountID;
+  std::filesystem::rename(folder_ + "/Sync/folder-id", folder_ + "/Sync/folder-id.sync-conflict-20261219-160708-PVCXD2S");
+  test::writeFile(folder_ + "/Sync/folder-id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F\n");
+  run();
+  EXPECT_EQ(controller_->status(), L("已同步"));
+  EXPECT_EQ(store().syncState().directoryAccountID, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+  EXPECT_NE(bound, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+}
+
+// What a run that got through every step shows, when something was left out or is still on its way.
+TEST_F(DirectorySyncTest, FinalStatusesAndDiagnostics) {
+  choose();
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::function<std::string()> status;
+    const char* diagnostic;  // a part of it; none when empty
+  };
+  const std::string bad = "Sync/v1/" + std::string(test::kThere) + "/articles.json";
+  const Case cases[] = {
+      {"a damaged file of another computer", [&] { test::writeFile(other("articles.json"), "{\"version\": 1, \"ent"); },
+       [] { return std::string(); }, "JsonError"},
+      {"a newer file of another computer",
+       [&] {
+         LibrarySyncDocument newer;
+         newer.version = 2;
+         place(other("articles.json"), newer);
+       },
+       [] { return failed(library_sync_error::errorDescription(LibrarySyncError::newerFormat)); }, "newerFormat"},
+      {"a file still on its way", [&] { test::writeFile(other("articles.json.nextcloud"), ""); },
+       [] { return L("正在下载 iCloud 资料，稍后自动合并。"); }, ""},
+      {"an entry this version cannot read",
+       [&] {
+         place(other("subscriptions.json"),
+               document({{"feed:" + std::string(64, 'a'), entry(R"({"id":"00000000-0000-0000-0000-000000000000","policy":"never","title":"T","url":"https://x.example/"})", 900000000)}}));
+       },
+       [] { return std::string(); }, "entry feed:aaaa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(other());
+    c.plant();
+    run();
+    const std::string expected = c.status();
+    if (expected.empty()) {
+      EXPECT_TRUE(controller_->status().starts_with(failed("")));
+    } else {
+      EXPECT_EQ(controller_->status(), expected);
+    }
+    if (*c.diagnostic) {
+      ASSERT_TRUE(controller_->diagnostic());
+      EXPECT_NE(controller_->diagnostic()->find(c.diagnostic), std::string::npos) << *controller_->diagnostic();
+      if (std::string(c.name).find("file") != std::string::npos) {
+        EXPECT_NE(controller_->diagnostic()->find(bad), std::string::npos) << *controller_->diagnostic();
+      }
+    } else {
+      EXPECT_FALSE(controller_->diagnostic());
+    }
+    EXPECT_FALSE(controller_->lastSync());
+    EXPECT_FALSE(controller_->syncing());
+    // The run went on through the write: this computer's files are there.
+    EXPECT_TRUE(std::filesystem::exists(ownFile("reading-state.json")));
+  }
+  // The entry stays in the document and in this computer's files, for computers that can read it,
+  // and every run says so, until an edit of the subscription here stamps it again.
+  std::filesystem::remove_all(other());
+  run();
+  EXPECT_TRUE(controller_->status().starts_with(failed("")));
+  auto subscriptions = SyncFile::decode(*test::readFile(ownFile("subscriptions.json")), "s");
+  ASSERT_TRUE(subscriptions);
+  EXPECT_TRUE(subscriptions->entries.contains("feed:" + std::string(64, 'a')));
+}
+
+// A run notices its task's cancellation after each of its first three background steps; files
+// written by then stay. Cancelled during the last step, the upload check, it ends as usual.
+TEST_F(DirectorySyncTest, CancellationEndsTheRunAfterTheCurrentStep) {
+  choose();
+  // Cancel at each moment the store's sync state changes during a run: the binding, the save
+  // before the write, the import.
+  std::vector<std::string> outcomes;
+  for (int moment = 0; moment < 8; ++moment) {
+    std::filesystem::remove_all(root());
+    CancellationToken token;
+    int seen = 0;
+    sigc::connection connection = store().signalChanged(LibraryStore::Field::syncState).connect([&] {
+      if (seen++ == moment) token.cancel();
+    });
+    if (moment == 0) token.cancel();
+    run(token);
+    connection.disconnect();
+    EXPECT_FALSE(controller_->syncing());
+    const bool written = std::filesystem::exists(ownFile("subscriptions.json"));
+    if (controller_->status() == L("等待同步")) {
+      outcomes.push_back(written ? "cancelled after writing" : "cancelled before writing");
+    } else {
+      EXPECT_EQ(controller_->status(), L("已同步"));
+      EXPECT_TRUE(written);
+      outcomes.push_back("completed");
+    }
+  }
+  EXPECT_EQ(outcomes.front(), "cancelled before writing");
+  EXPECT_EQ(outcomes.back(), "completed");
+  // Once a moment lets the run complete, every later one does too.
+  auto completed = std::find(outcomes.begin(), outcomes.end(), "completed");
+  EXPECT_TRUE(std::all_of(completed, outcomes.end(), [](const std::string& o) { return o == "completed"; }));
+
+  // Switched off meanwhile: "已关闭".
+  CancellationToken token;
+  bool switched = false;
+  sigc::connection connection = store().signalChanged(LibraryStore::Field::syncState).connect([&] {
+    if (!switched) settings_->setICloudSyncEnabled(false);
+    switched = true;
+  });
+  run(token);
+  connection.disconnect();
+  EXPECT_EQ(controller_->status(), L("已关闭"));
+  EXPECT_FALSE(controller_->syncing());
+}
+
+// A step that never comes back (a dead network mount) ends the run in time, and later runs end at
+// once until that thread returns.
+TEST_F(DirectorySyncTest, AStuckStepEndsTheRunAndHoldsOffLaterOnesUntilItReturns) {
+  limits_.step = std::chrono::milliseconds(50);
+  limits_.files.lockWait = std::chrono::seconds(20);
+  makeController();
+  choose();
+  run();
+  ASSERT_EQ(controller_->status(), L("已同步"));
+  // Another writer of this folder holds the lock: the write step waits.
+  const std::string lock = SyncWriteLock::path(root() + "/" + writer(), options_.lockFolder);
+  const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  run();
+  const std::string stuck = failed(directory_sync_error::errorDescription(DirectorySyncError::unreadableDirectory));
+  EXPECT_EQ(controller_->status(), stuck);
+  ASSERT_TRUE(controller_->diagnostic());
+  EXPECT_NE(controller_->diagnostic()->find("write"), std::string::npos);
+  EXPECT_NE(controller_->diagnostic()->find(writer()), std::string::npos);
+  EXPECT_FALSE(controller_->syncing());
+  const std::string diagnostic = *controller_->diagnostic();
+  run();  // the worker is still blocked: at once, the same
+  EXPECT_EQ(controller_->status(), stuck);
+  EXPECT_EQ(controller_->diagnostic(), diagnostic);
+
+  close(fd);  // the worker gets the lock, finishes, and its late result is dropped
+  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  do {
+    g_main_context_iteration(nullptr, FALSE);
+    run();
+  } while (controller_->status() != L("已同步") && g_get_monotonic_time() < deadline);
+  EXPECT_EQ(controller_->status(), L("已同步"));
 }
 
 TEST_F(DirectorySyncTest, ARunInProgressOrAnUnreadableLibraryReturnsAtOnce) {
-  ASSERT_TRUE(SyncFolder::choose(*defaults_, folder_).ok());
+  choose();
   bool firstDone = false;
   spawn([&]() -> Task<> {
     co_await controller_->synchronize(store(), *settings_);
@@ -201,8 +314,8 @@ TEST_F(DirectorySyncTest, ARunInProgressOrAnUnreadableLibraryReturnsAtOnce) {
   EXPECT_EQ(controller_->status(), status);
   while (!firstDone) g_main_context_iteration(nullptr, TRUE);
 
-  writeFile(library_ + "/library.json", "{not json");
-  store_ = std::make_unique<LibraryStore>(library_);
+  store_.reset();  // writes what it still had to
+  test::writeFile(library_ + "/library.json", "{not json");
   ASSERT_TRUE(store().persistenceError());
   status = controller_->status();
   before = changes_;
