@@ -382,7 +382,7 @@ Result<DirectorySyncWriteResult, SyncFailure> DirectorySyncFiles::write(
 
   // Every merged conflict copy's entries are on disk now, in the files just written or checked.
   for (const std::string& name : resolved) own.remove(name);
-  return std::move(result);
+  return result;
 }
 
 Result<bool, SyncFailure> DirectorySyncFiles::waitingForUpload(std::string_view writer, const std::string& folder) {

@@ -126,7 +126,9 @@ TEST_F(DirectorySyncFilesTest, BadFilesAreSkippedAndNamedAndTheRestIsMerged) {
   for (const Case& c : cases) {
     const std::string path = root() + "/" + c.writer + "/articles.json";
     test::writeFile(path, c.bytes);
-    if (c.size) ASSERT_EQ(truncate(path.c_str(), *c.size), 0);
+    if (c.size) {
+      ASSERT_EQ(truncate(path.c_str(), *c.size), 0);
+    }
   }
   // Exactly at the limit is fine.
   std::string padded = valid;
