@@ -89,8 +89,8 @@ std::string SyncFailure::diagnostic() const {
     case Kind::directory: out = directory_sync_error::caseName(directory); break;
     case Kind::library: out = libraryCaseName(library); break;
     case Kind::system:
-      out = std::string(g_quark_to_string(G_FILE_ERROR)) + " " + std::to_string(g_file_error_from_errno(code)) +
-            ": " + g_strerror(code);
+      // errno itself: GLib's file error codes have no room for some of them (EFBIG).
+      out = "errno " + std::to_string(code) + ": " + g_strerror(code);
       break;
     case Kind::json: out = "JsonError: " + text; break;
     case Kind::other: out = error.domain + " " + std::to_string(error.code) + ": " + error.message; break;

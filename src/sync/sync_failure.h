@@ -13,7 +13,8 @@ namespace vennic {
 // main thread.
 //
 // The diagnostic is the technical account: the case name of the program's own errors
-// ("tooLarge"), or the domain, code and message of a system or JSON error; then what more is known
+// ("tooLarge"), or the domain, code and message of a system error ("errno 27: File too large") or a
+// JSON error; then what more is known
 // (the lock that was held, the step that ran out of time); then the path of the file or folder
 // concerned, relative to the chosen folder ("Sync/v1/<writer>/articles.json").
 struct SyncFailure {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "library/library_sync_document.h"
+#include "library/store_test_support.h"
 #include "platform/json_writer.h"
 #include "sync/directory_sync_files.h"
 
@@ -40,20 +41,6 @@ inline std::string encoded(const LibrarySyncDocument& document) {
   JsonWriter writer(JsonWriter::Style::pretty, true);
   document.encodeJson(writer);
   return writer.take();
-}
-
-inline std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void writeFile(const std::string& path, std::string_view bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 inline struct stat statOf(const std::string& path) {
