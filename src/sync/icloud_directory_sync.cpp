@@ -38,6 +38,12 @@ SyncFailure importIssue(const LibrarySyncImport::Issue& issue) {
 ICloudDirectorySync::ICloudDirectorySync(Defaults& defaults, SyncLimits limits)
     : defaults_(defaults), limits_(std::move(limits)), status_(L("等待同步")) {}
 
+ICloudDirectorySync::~ICloudDirectorySync() {
+  if (steps_) steps_->cancel();
+  std::unique_lock lock(workers_->mutex);
+  workers_->idle.wait_for(lock, limits_.quitting, [this] { return workers_->running == 0; });
+}
+
 void ICloudDirectorySync::setStatus(std::string status) {
   if (status_ == status) return;
   status_ = std::move(status);
@@ -55,9 +61,27 @@ auto ICloudDirectorySync::inBackground(const char* step, std::string path, Job j
     -> Task<std::optional<std::invoke_result_t<Job&>>> {
   auto guard = lifetime_.guard();
   std::shared_ptr<Watch> watch = watch_;
-  auto awaited = onOwnThread(std::move(job), limits_.step, [watch] { watch->stuck = false; });
+  std::shared_ptr<Workers> workers = workers_;
+  {
+    std::lock_guard lock(workers->mutex);
+    ++workers->running;
+  }
+  auto counted = [job = std::move(job), workers]() mutable {
+    auto result = job();
+    {
+      std::lock_guard lock(workers->mutex);
+      --workers->running;
+    }
+    workers->idle.notify_all();
+    return result;
+  };
+  auto awaited = onOwnThread(std::move(counted), limits_.step, [watch] { watch->stuck = false; });
   auto outcome = co_await awaited;
   if (outcome.state == JobState::finished) co_return std::move(outcome.value);
+  if (outcome.state == JobState::notStarted) {
+    std::lock_guard lock(workers->mutex);
+    --workers->running;
+  }
   if (!guard.alive()) co_return std::nullopt;
   SyncFailure failure;
   if (outcome.state == JobState::timedOut) {
@@ -92,6 +116,15 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
   syncing_ = true;
   status_ = L("正在同步…");
   signalChanged.emit();
+  // The steps follow the caller's token, and the controller's end.
+  CancellationToken steps;
+  steps_ = steps;
+  struct Forward {
+    CancellationToken from;
+    std::uint64_t id;
+    ~Forward() { from.removeOnCancel(id); }
+  };
+  const Forward forward{token, token.onCancel([steps]() mutable { steps.cancel(); })};
 
   const std::optional<std::string> chosen = SyncFolder::path(defaults_);
   if (!chosen) {
@@ -129,7 +162,7 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
   std::shared_ptr<SyncFileCache> cache = cache_;
   const DirectorySyncOptions options = limits_.files;
 
-  auto readFiles = [folder, token, cache, options] { return DirectorySyncFiles::read(folder, token, *cache, options); };
+  auto readFiles = [folder, steps, cache, options] { return DirectorySyncFiles::read(folder, steps, *cache, options); };
   auto read = co_await inBackground("read", rootPath, std::move(readFiles));
   if (!guard.alive() || !read) co_return;
   if (!*read) {
@@ -144,10 +177,10 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
   // The worker merges copies: the store's document shares its parts with `own`, which stays
   // untouched until the job is released here, on the main thread.
   auto publish = [own = store.syncState().document, incoming = (*read)->document, contained = (*read)->merged,
-                  input = store.syncImportInput(), writer, folder, token, cache, options]() -> Published {
+                  input = store.syncImportInput(), writer, folder, steps, cache, options]() -> Published {
     LibrarySyncDocument document = own;
     document.merge(incoming);
-    Published out{DirectorySyncFiles::write(document, writer, folder, token, *cache, contained, options), std::nullopt};
+    Published out{DirectorySyncFiles::write(document, writer, folder, steps, *cache, contained, options), std::nullopt};
     if (out.files) out.import = LibraryStore::prepareSyncImport(input, out.files->document);
     return out;
   };

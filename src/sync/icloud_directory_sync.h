@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ struct SyncLimits {
   // share.
   std::chrono::milliseconds step{std::chrono::minutes(2)};
   DirectorySyncOptions files;
+  // How long destroying the controller (the program quitting) waits for a step still at work to
+  // reach a safe point. A file being written is finished and renamed first; a step still blocked
+  // then (a dead mount) is abandoned, and its temporary file is the next run's leftover.
+  std::chrono::milliseconds quitting{std::chrono::seconds(3)};
 };
 
 // The one sync controller, used on the main thread: runs a sync of the library with the sync folder
@@ -43,6 +49,9 @@ class ICloudDirectorySync {
 
   // Touches no file and no network. The folder setting is read from `defaults` at every run.
   explicit ICloudDirectorySync(Defaults& defaults = Defaults::standard(), SyncLimits limits = {});
+  // Stops the steps at work at their next safe point and waits a little for them (see SyncLimits),
+  // so that none runs on while the process ends around it.
+  ~ICloudDirectorySync();
   ICloudDirectorySync(const ICloudDirectorySync&) = delete;
   ICloudDirectorySync& operator=(const ICloudDirectorySync&) = delete;
 
@@ -78,6 +87,12 @@ class ICloudDirectorySync {
   struct Watch {
     bool stuck = false;
   };
+  // How many steps are at work on their threads.
+  struct Workers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+  };
 
   Defaults& defaults_;
   SyncLimits limits_;
@@ -90,6 +105,10 @@ class ICloudDirectorySync {
   std::string cachedFolder_;
   std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();
   std::optional<SyncFailure> stuckFailure_;
+  std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
+  // The running run's steps stop at their next safe point once this is cancelled: by the run's own
+  // token, or by the controller going away.
+  std::optional<CancellationToken> steps_;
   Lifetime lifetime_;
 };
 

@@ -462,6 +462,7 @@ TEST(TwoComputersChild, DISABLED_SyncsUntilKilled) {
   const char* defaultsPath = std::getenv("VENNIC_CHILD_DEFAULTS");
   const char* locks = std::getenv("VENNIC_CHILD_LOCKS");
   const char* once = std::getenv("VENNIC_CHILD_ONCE");
+  const char* quit = std::getenv("VENNIC_CHILD_QUIT");
   if (!library || !defaultsPath || !locks) GTEST_SKIP();
   if (once) {
     // Writes that fail: every file this process writes stops at this size.
@@ -475,6 +476,21 @@ TEST(TwoComputersChild, DISABLED_SyncsUntilKilled) {
   limits.files.lockFolder = locks;
   LibraryStore store(library);
   ICloudDirectorySync controller(defaults, limits);
+  if (quit) {
+    // Quits while a run writes: the window closed, the process ends with a worker still at work.
+    store.star(store.articles()[0].id);
+    spawn(controller.synchronize(store, settings));
+    const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    for (bool writing = false; !writing && g_get_monotonic_time() < deadline;) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::error_code error;
+      for (const auto& item : std::filesystem::directory_iterator(quit, error)) {
+        writing |= SyncFileNames::isTemporary(item.path().filename().string());
+      }
+    }
+    std::printf("QUITTING\n");
+    return;
+  }
   for (int i = 0; i < 100000; ++i) {
     store.star(store.articles()[static_cast<std::size_t>(i) % store.articles().size()].id);
     runUntilComplete(controller.synchronize(store, settings));
@@ -489,7 +505,8 @@ TEST(TwoComputersChild, DISABLED_SyncsUntilKilled) {
 
 class ChildSyncTest : public TwoComputersTest {
  protected:
-  GPid spawnChild(const std::optional<std::string>& fileSizeLimit, int* output = nullptr) {
+  GPid spawnChild(const std::optional<std::string>& fileSizeLimit, int* output = nullptr,
+                  const std::optional<std::string>& quitWhileWriting = std::nullopt) {
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=TwoComputersChild.*"),
                      const_cast<gchar*>("--gtest_also_run_disabled_tests"), nullptr};
@@ -500,6 +517,7 @@ class ChildSyncTest : public TwoComputersTest {
     // A process killed or cut short leaves what it held; that is not a leak of the program's.
     env = g_environ_setenv(env, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
     if (fileSizeLimit) env = g_environ_setenv(env, "VENNIC_CHILD_ONCE", fileSizeLimit->c_str(), TRUE);
+    if (quitWhileWriting) env = g_environ_setenv(env, "VENNIC_CHILD_QUIT", quitWhileWriting->c_str(), TRUE);
     GPid child = 0;
     GError* error = nullptr;
     const auto flags = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | (output ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL));
@@ -514,6 +532,15 @@ class ChildSyncTest : public TwoComputersTest {
 
   // Every file a killed run left decodes, and the only other names are this program's temporary
   // files in its own folder.
+  // A larger library, so that writes take a while.
+  void growLibrary() {
+    std::vector<Article> many = articles_;
+    for (int i = 0; i < 300; ++i) {
+      many.push_back(makeArticle(feeds_[i % 3], "m" + std::to_string(i), "M" + std::to_string(i), std::string(1500, 'x')));
+    }
+    writeLibrary(a_->library(), feeds_, many);
+  }
+
   // Gives how many of this program's temporary files it met.
   int expectWholeFiles(const std::string& writer) {
     int temporary = 0;
@@ -537,12 +564,7 @@ class ChildSyncTest : public TwoComputersTest {
 };
 
 TEST_F(ChildSyncTest, KilledAtRandomMomentsEveryFileStaysWhole) {
-  // A larger library, so that a kill often lands in the middle of a write.
-  std::vector<Article> many = articles_;
-  for (int i = 0; i < 300; ++i) {
-    many.push_back(makeArticle(feeds_[i % 3], "m" + std::to_string(i), "M" + std::to_string(i), std::string(1500, 'x')));
-  }
-  writeLibrary(a_->library(), feeds_, many);
+  growLibrary();
   a_->sync();
   ASSERT_EQ(a_->status(), L("已同步"));
   const std::string writer = a_->writer();
@@ -590,6 +612,31 @@ TEST_F(ChildSyncTest, KilledAtRandomMomentsEveryFileStaysWhole) {
   a_->sync();
   EXPECT_EQ(a_->status(), L("已同步")) << a_->diagnostic();
   for (const auto& item : std::filesystem::directory_iterator(a_->ownFolder())) {
+    EXPECT_TRUE(SyncFileNames::isSyncFile(item.path().filename().string())) << item.path();
+  }
+}
+
+TEST_F(ChildSyncTest, QuittingDuringARunNeitherCrashesNorTearsAFile) {
+  growLibrary();
+  a_->sync();
+  ASSERT_EQ(a_->status(), L("已同步"));
+  const std::string writer = a_->writer();
+  const std::string own = a_->ownFolder();
+  a_.reset();
+  int output = -1;
+  GPid child = spawnChild(std::nullopt, &output, own);
+  int status = 0;
+  waitpid(child, &status, 0);
+  g_spawn_close_pid(child);
+  const std::string printed = test::MirrorTool::contents("/proc/self/fd/" + std::to_string(output));
+  close(output);
+  EXPECT_NE(printed.find("QUITTING"), std::string::npos) << printed;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+  expectWholeFiles(writer);
+  a_ = std::make_unique<Computer>(base_, "a", folders_[0], network_, limits_);
+  a_->sync();
+  EXPECT_EQ(a_->status(), L("已同步")) << a_->diagnostic();
+  for (const auto& item : std::filesystem::directory_iterator(own)) {
     EXPECT_TRUE(SyncFileNames::isSyncFile(item.path().filename().string())) << item.path();
   }
 }
