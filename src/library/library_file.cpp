@@ -14,6 +14,7 @@
 
 #include "library/library_json.h"
 #include "platform/huge_pages.h"
+#include "platform/posix_io.h"
 
 namespace vennic {
 
@@ -35,18 +36,6 @@ std::string baseName(const std::string& path) {
   std::string out(name);
   g_free(name);
   return out;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 struct WholeFile {
@@ -274,7 +263,7 @@ Result<Ok, std::string> LibraryFile::writeAtomically(const std::string& path, Co
   int error = 0;
   off_t written = 0;
   encode(std::move(content), [&](std::string_view chunk) {
-    if (!writeAll(fd, chunk)) {
+    if (!PosixIo::writeAll(fd, chunk)) {
       error = errno;
       return false;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/json_reader.h"
+#include "platform/posix_io.h"
 #include "sync/sync_file_names.h"
 
 namespace vennic {
@@ -19,18 +20,6 @@ SyncFileSignature signatureFrom(const struct stat& info) {
                            static_cast<std::int64_t>(info.st_size),
                            info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
                            info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -126,7 +115,7 @@ Result<SyncFileSignature, SyncFailure> SyncFile::replace(const SyncDirectory& fo
   }
   if (fd < 0) return SyncFailure::system(errno, path);
   struct stat info {};
-  const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+  const bool written = PosixIo::writeAll(fd, bytes) && fsync(fd) == 0;
   int code = errno;
   close(fd);
   const std::string target(name);

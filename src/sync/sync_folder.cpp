@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "library/localization.h"
+#include "platform/posix_io.h"
 #include "platform/uuid.h"
 #include "sync/sync_directory.h"
 #include "sync/sync_file_names.h"
@@ -65,17 +66,6 @@ Error unusable(const std::string& what) {
   return Error{kVennicErrorDomain, EINVAL, text};
 }
 
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Writes the marker beside its final name and links it into place, so that a reader never sees
 // half a marker and a marker already there is never replaced.
 Result<Ok, Error> writeMarker(const SyncDirectory& sync, const std::string& folder, const std::string& id) {
@@ -83,7 +73,7 @@ Result<Ok, Error> writeMarker(const SyncDirectory& sync, const std::string& fold
   const std::string temporary = SyncFileNames::temporaryName(kMarkerName);
   const int fd = openat(sync.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return systemError(marker, errno);
-  const bool written = writeAll(fd, id + "\n") && fsync(fd) == 0;
+  const bool written = PosixIo::writeAll(fd, id + "\n") && fsync(fd) == 0;
   int code = errno;
   close(fd);
   if (!written) {

@@ -17,12 +17,7 @@ namespace {
 
 using test::document;
 using test::entry;
-
-std::string failed(const std::string& message) {
-  std::string text = L("同步未完成：%@");
-  text.replace(text.find("%@"), 2, message);
-  return text;
-}
+using test::failed;
 
 class DirectorySyncTest : public test::SyncFolderFixture {
  protected:

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "library/library_sync_document.h"
+#include "library/localization.h"
 #include "library/store_test_support.h"
 #include "platform/json_writer.h"
 #include "sync/directory_sync_files.h"
@@ -41,6 +42,13 @@ inline std::string encoded(const LibrarySyncDocument& document) {
   JsonWriter writer(JsonWriter::Style::pretty, true);
   document.encodeJson(writer);
   return writer.take();
+}
+
+// The status line of a run that did not finish for `message`.
+inline std::string failed(const std::string& message) {
+  std::string text = L("同步未完成：%@");
+  text.replace(text.find("%@"), 2, message);
+  return text;
 }
 
 inline struct stat statOf(const std::string& path) {

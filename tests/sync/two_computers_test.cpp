@@ -27,14 +27,9 @@
 namespace vennic {
 namespace {
 
+using test::failed;
 using test::makeArticle;
 using test::makeFeed;
-
-std::string failed(const std::string& message) {
-  std::string text = L("同步未完成：%@");
-  text.replace(text.find("%@"), 2, message);
-  return text;
-}
 
 void writeLibrary(const std::string& folder, const std::vector<Feed>& feeds, const std::vector<Article>& articles) {
   LibrarySnapshot snapshot{feeds, articles, {}, {}, std::nullopt, std::nullopt, std::nullopt};
