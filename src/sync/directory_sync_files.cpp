@@ -64,6 +64,7 @@ struct Staged {
   SyncFile file;
   std::string path;
   std::optional<Result<LibrarySyncDocument, SyncFailure>> decoded;
+  std::vector<std::string> farFuture;
 };
 
 // Decodes the staged files, several at once within the byte budget (a decoder holds its file and a
@@ -89,7 +90,7 @@ void decodeAll(std::vector<Staged>& staged, const DirectorySyncFiles::Options& o
       if (token.isCancelled()) {
         staged[i].decoded = SyncFailure::cancelled();
       } else {
-        staged[i].decoded = staged[i].file.readDocument(staged[i].path);
+        staged[i].decoded = staged[i].file.readDocument(staged[i].path, &staged[i].farFuture);
       }
       {
         std::lock_guard lock(mutex);
@@ -176,11 +177,11 @@ class Reader {
       auto known = cache_.files.find(candidate.path);
       if (known != cache_.files.end() && known->second.signature == signature) {
         known->second.seen = cache_.reads;
-        take(known->second);
+        take(known->second, candidate.path);
         continue;
       }
       decodedAny_ = true;
-      staged.push_back(Staged{std::move(*opened.file), candidate.path, std::nullopt});
+      staged.push_back(Staged{std::move(*opened.file), candidate.path, std::nullopt, {}});
     }
     candidates_.clear();
     decodeAll(staged, options_, token_);
@@ -189,12 +190,13 @@ class Reader {
       SyncFileCache::File file;
       file.signature = item.file.signature();
       file.seen = cache_.reads;
+      file.farFuture = std::move(item.farFuture);
       if (*item.decoded) {
         file.document = std::make_shared<const LibrarySyncDocument>(std::move(*item.decoded).value());
       } else {
         file.failure = std::move(*item.decoded).error();
       }
-      take(file);
+      take(file, item.path);
       cache_.files.insert_or_assign(item.path, std::move(file));
     }
     return std::nullopt;
@@ -206,7 +208,8 @@ class Reader {
   std::vector<std::shared_ptr<const LibrarySyncDocument>> documents;
 
  private:
-  void take(const SyncFileCache::File& file) {
+  void take(const SyncFileCache::File& file, const std::string& path) {
+    if (!file.farFuture.empty()) result.skipped.push_back(SyncFailure::farFuture(file.farFuture, path));
     if (file.document) {
       documents.push_back(file.document);
     } else if (file.failure) {
@@ -317,8 +320,10 @@ Result<DirectorySyncWriteResult, SyncFailure> DirectorySyncFiles::write(
       result.document.merge(*known->second.document);
       return std::nullopt;
     }
-    auto read = file.readDocument(path);
+    std::vector<std::string> farFuture;
+    auto read = file.readDocument(path, &farFuture);
     if (!read) return std::move(read).error();
+    if (!farFuture.empty()) result.skipped.push_back(SyncFailure::farFuture(farFuture, path));
     result.document.merge(*read);
     return std::nullopt;
   };

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "library/localization.h"
+
 #include <utility>
 
 namespace vennic {
@@ -53,6 +55,14 @@ SyncFailure SyncFailure::json(std::string message, std::string path) {
   return failure;
 }
 
+SyncFailure SyncFailure::farFuture(const std::vector<std::string>& keys, std::string path) {
+  SyncFailure failure;
+  failure.kind = Kind::farFuture;
+  for (const std::string& key : keys) failure.text += (failure.text.empty() ? "" : ", ") + key;
+  failure.path = std::move(path);
+  return failure;
+}
+
 SyncFailure SyncFailure::from(const Error& error) {
   if (error.domain == library_sync_error::kDomain) {
     for (LibrarySyncError known : library_sync_error::kAllCases) {
@@ -77,6 +87,7 @@ std::string SyncFailure::message() const {
     case Kind::library: return library_sync_error::errorDescription(library);
     case Kind::system: return g_strerror(code);
     case Kind::json: return text;
+    case Kind::farFuture: return L("同步文件中有时间在 9999 年之后的条目，已略过。");
     case Kind::other: return error.message;
     case Kind::cancelled: return {};
   }
@@ -93,6 +104,7 @@ std::string SyncFailure::diagnostic() const {
       out = "errno " + std::to_string(code) + ": " + g_strerror(code);
       break;
     case Kind::json: out = "JsonError: " + text; break;
+    case Kind::farFuture: out = "entries stamped after the year 9999 left out: " + text; break;
     case Kind::other: out = error.domain + " " + std::to_string(error.code) + ": " + error.message; break;
     case Kind::cancelled: out = "cancelled"; break;
   }

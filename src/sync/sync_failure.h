@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "library/library_sync_error.h"
 #include "platform/error.h"
@@ -18,7 +19,9 @@ namespace vennic {
 // (the lock that was held, the step that ran out of time); then the path of the file or folder
 // concerned, relative to the chosen folder ("Sync/v1/<writer>/articles.json").
 struct SyncFailure {
-  enum class Kind { directory, library, system, json, other, cancelled };
+  // farFuture: entries of a file that were left out, stamped after the year 9999 (they would hold
+  // their keys for ever); `text` lists their keys.
+  enum class Kind { directory, library, system, json, farFuture, other, cancelled };
 
   Kind kind = Kind::other;
   DirectorySyncError directory = DirectorySyncError::unreadableDirectory;
@@ -33,6 +36,7 @@ struct SyncFailure {
   static SyncFailure of(LibrarySyncError error, std::string path = {});
   static SyncFailure system(int code, std::string path, std::string detail = {});
   static SyncFailure json(std::string message, std::string path);
+  static SyncFailure farFuture(const std::vector<std::string>& keys, std::string path);
   // An error as another part of the program gives it (the store's): its own domain's cases keep
   // their names.
   static SyncFailure from(const Error& error);

@@ -80,12 +80,13 @@ Result<std::string, int> SyncFile::readUpTo(std::int64_t limit) {
   return bytes;
 }
 
-Result<LibrarySyncDocument, SyncFailure> SyncFile::readDocument(const std::string& path) {
+Result<LibrarySyncDocument, SyncFailure> SyncFile::readDocument(const std::string& path,
+                                                                std::vector<std::string>* farFuture) {
   if (signature_.size > kMaxSize) return SyncFailure::of(LibrarySyncError::tooLarge, path);
   auto bytes = readUpTo(kMaxSize);
   if (!bytes) return SyncFailure::system(bytes.error(), path);
   if (static_cast<std::int64_t>(bytes->size()) > kMaxSize) return SyncFailure::of(LibrarySyncError::tooLarge, path);
-  return decode(*bytes, path);
+  return decode(*bytes, path, farFuture);
 }
 
 bool SyncFile::holds(std::string_view bytes) {
@@ -94,11 +95,12 @@ bool SyncFile::holds(std::string_view bytes) {
   return current && *current == bytes;
 }
 
-Result<LibrarySyncDocument, SyncFailure> SyncFile::decode(std::string_view bytes, const std::string& path) {
+Result<LibrarySyncDocument, SyncFailure> SyncFile::decode(std::string_view bytes, const std::string& path,
+                                                          std::vector<std::string>* farFuture) {
   simdjson::dom::parser parser;
   auto root = JsonReader::parse(parser, bytes);
   if (!root) return SyncFailure::json(root.error().message, path);
-  auto document = LibrarySyncDocument::decodeJson(*root, JsonPath());
+  auto document = LibrarySyncDocument::decodeJson(*root, JsonPath(), nullptr, farFuture);
   if (!document) return SyncFailure::json(document.error().message, path);
   if (document->version != 1) return SyncFailure::of(LibrarySyncError::newerFormat, path);
   return std::move(document).value();

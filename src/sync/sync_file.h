@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "library/library_sync_document.h"
 #include "platform/result.h"
@@ -52,12 +53,15 @@ class SyncFile {
 
   // The document in the file: too large (by its size, or by what a read finds) → tooLarge; not a
   // document → the reader's message; another version → newerFormat. `path` names the file.
-  Result<LibrarySyncDocument, SyncFailure> readDocument(const std::string& path);
+  // Entries stamped after the year 9999 are left out, their keys added to `farFuture` when given.
+  Result<LibrarySyncDocument, SyncFailure> readDocument(const std::string& path,
+                                                        std::vector<std::string>* farFuture = nullptr);
   // Whether the file holds exactly `bytes`, read from its start.
   bool holds(std::string_view bytes);
 
   // Decodes a sync document, as readDocument() does after reading.
-  static Result<LibrarySyncDocument, SyncFailure> decode(std::string_view bytes, const std::string& path);
+  static Result<LibrarySyncDocument, SyncFailure> decode(std::string_view bytes, const std::string& path,
+                                                         std::vector<std::string>* farFuture = nullptr);
 
   // Replaces `name` in `folder` with `bytes` so that a reader sees the old file or the new one,
   // never a part: a fresh temporary file beside it (readable by this user only), written, flushed

@@ -24,6 +24,7 @@ struct SyncFileCache {
     SyncFileSignature signature;
     std::shared_ptr<const LibrarySyncDocument> document;  // none when the file failed
     std::optional<SyncFailure> failure;
+    std::vector<std::string> farFuture;  // keys of entries left out
     std::uint64_t seen = 0;  // the last read that met it
   };
   // By path, relative to the chosen folder.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "library/localization.h"
 #include "platform/posix_io.h"
+#include "platform/regular_file.h"
 #include "platform/uuid.h"
 #include "sync/sync_directory.h"
 #include "sync/sync_file_names.h"
@@ -27,29 +27,12 @@ enum class Reading { ok, missing, unusable };
 
 // The UUID in the marker-like file `name` of the opened "Sync" folder.
 Reading readUuid(const SyncDirectory& sync, std::string_view name, std::string& out) {
-  const std::string text(name);
-  const int fd = openat(sync.fd(), text.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Reading::missing : Reading::unusable;
-  struct stat info {};
-  std::string bytes;
-  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular) {
-    char buffer[kMaxMarkerBytes + 1];
-    std::size_t have = 0;
-    while (have < sizeof buffer) {
-      const ssize_t got = read(fd, buffer + have, sizeof buffer - have);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      have += static_cast<std::size_t>(got);
-    }
-    bytes.assign(buffer, have);
-  }
-  close(fd);
-  if (!regular || bytes.size() > kMaxMarkerBytes) return Reading::unusable;
-  const auto begin = bytes.find_first_not_of(" \t\r\n");
+  auto bytes = RegularFile::read(sync.fd(), std::string(name), kMaxMarkerBytes, RegularFile::Links::refuse);
+  if (!bytes) return bytes.error().kind == RegularFileError::Kind::missing ? Reading::missing : Reading::unusable;
+  const auto begin = bytes->find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return Reading::unusable;
-  const auto end = bytes.find_last_not_of(" \t\r\n");
-  auto id = Uuid::parse(std::string_view(bytes).substr(begin, end - begin + 1));
+  const auto end = bytes->find_last_not_of(" \t\r\n");
+  auto id = Uuid::parse(std::string_view(*bytes).substr(begin, end - begin + 1));
   if (!id) return Reading::unusable;
   out = id->text();
   return Reading::ok;

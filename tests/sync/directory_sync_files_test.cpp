@@ -151,6 +151,20 @@ TEST_F(DirectorySyncFilesTest, BadFilesAreSkippedAndNamedAndTheRestIsMerged) {
   }
 }
 
+// An entry stamped after the year 9999 would hold its key for ever: it alone is left out, and named.
+TEST_F(DirectorySyncFilesTest, AnEntryFromTheFarFutureIsLeftOutAndNamed) {
+  place(other("reading-state.json"), document({{"read:late", entry("true", LibrarySyncEntry::kLatestTime.sinceReferenceDate)},
+                                               {"read:fine", entry("true")}}));
+  auto result = read();
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->document.entries.contains("read:fine"));
+  EXPECT_FALSE(result->document.entries.contains("read:late"));
+  ASSERT_EQ(result->skipped.size(), 1u);
+  EXPECT_NE(result->skipped[0].diagnostic().find("read:late"), std::string::npos);
+  EXPECT_NE(result->skipped[0].diagnostic().find("reading-state.json"), std::string::npos);
+  ASSERT_EQ(read()->skipped.size(), 1u);  // said again while the file is there
+}
+
 TEST_F(DirectorySyncFilesTest, ALinkInPlaceOfTheRootOrTheOwnFolderIsRefusedAndNothingIsWrittenThroughIt) {
   const std::string target = base_ + "/target";
   std::filesystem::create_directories(target + "/" + kHere);
