@@ -172,12 +172,21 @@ class LibraryStore {
   [[nodiscard]] Result<Ok, Error> prepareDirectorySync(std::string_view accountID,
                                                        const std::vector<std::string>& sameFolderIDs);
 
+  struct KeptImport;
   // What the import reads of the store, shared with the store as it was when this was taken.
   struct SyncImportInput {
     std::shared_ptr<const std::vector<Feed>> feeds;
     std::shared_ptr<const std::vector<Article>> articles;
     std::shared_ptr<const IDSet> deletedArticleIDs;
     std::shared_ptr<const LibrarySyncState> syncState;
+    // What the store held right after the last import, if that import kept the library as it
+    // was: the same document over the same library keeps it again, without rebuilding anything
+    // (the usual run, when nothing changed anywhere).
+    std::shared_ptr<const KeptImport> keptBefore;
+  };
+  struct KeptImport {
+    SyncImportInput after;
+    std::optional<LibrarySyncImport::Issue> issue;
   };
   SyncImportInput syncImportInput() const;
 
@@ -186,9 +195,12 @@ class LibraryStore {
     SyncImportInput input;
     LibrarySyncState syncState;  // merged, with the rebuilt library as its baseline
     LibrarySyncImport library;
+    // The import leaves the subscriptions, articles and tombstones as they are (`library` is then
+    // left empty when that was known without rebuilding them).
+    bool keepsLibrary = false;
   };
-  // Safe on any thread: reads only `input` and `document`. Whatever it gives must be released on
-  // the main thread (it shares parts with the store).
+  // Safe on any thread: reads only its arguments. Whatever it gives must be released on the main
+  // thread (it shares parts with the store).
   static PreparedSyncImport prepareSyncImport(SyncImportInput input, const LibrarySyncDocument& document);
 
   // Rebuilds the subscriptions, articles and flags from a merged sync document, keeping local ids,
@@ -206,6 +218,11 @@ class LibraryStore {
   // What an import assigns, as whole values; the caller saves afterwards. Observers hear of every
   // changed field once all are assigned.
   struct SyncImport {
+    struct Lists {
+      std::vector<Feed> feeds;
+      std::vector<Article> articles;
+      IDSet deletedArticleIDs;
+    };
     std::vector<Feed> feeds;
     std::vector<Article> articles;
     IDSet deletedArticleIDs;
@@ -271,6 +288,9 @@ class LibraryStore {
   void seedSampleSubscriptions();
   // Whether a prepared import still holds for the store as it is (library_store_sync.cpp).
   bool preparedForNow(const PreparedSyncImport& prepared) const;
+  // Assigns what an import gives, then notifies; what is none stays as it is.
+  void apply(LibrarySyncState state, std::optional<SyncImport::Lists> lists, std::optional<ContentMap> contents,
+             std::optional<ProgressMap> progress, std::optional<IDSet> pending);
   LibraryFile::Content snapshot() const;
   Article* firstArticle(std::string_view articleID);
   IDSet existingIDs(const IDSet& articleIDs) const;
@@ -302,6 +322,7 @@ class LibraryStore {
   std::optional<std::string> persistenceError_;
   std::int64_t syncRevision_ = 0;
   Shared<LibrarySyncState> syncState_;
+  std::shared_ptr<const KeptImport> keptByLastImport_;  // see SyncImportInput::keptBefore
   LibraryFile file_;
 
   FeedFetch fetch_;

@@ -306,17 +306,6 @@ TEST_F(LibraryStoreSyncTest, APreparedImportMatchesTheImportMadeInPlace) {
     }
     if (chance(20)) stamp(document, "feed:" + feedKey(feeds[1]), R"({"policy":"never"})", 900000000);
 
-    auto plan = LibraryStore::prepareSyncImport(prepared.syncImportInput(), document);
-    // Sometimes the user edits while the worker works.
-    for (LibraryStore* store : {&prepared, &inPlace}) {
-      if (round % 3 == 0 && !store->articles().empty()) store->star(store->articles()[0].id);
-      if (round % 5 == 0 && !store->articles().empty()) store->deleteArticles({store->articles().back().id});
-    }
-    auto a = prepared.importSyncDocument(document, &plan);
-    auto b = inPlace.importSyncDocument(document);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->has_value(), b->has_value());
-
     // New subscriptions get random ids: compare them by feed key.
     auto normalized = [](const LibraryStore& store) {
       std::map<Uuid, std::string> keyOf;
@@ -334,10 +323,35 @@ TEST_F(LibraryStoreSyncTest, APreparedImportMatchesTheImportMadeInPlace) {
       out.insert(out.end(), deleted.begin(), deleted.end());
       return out;
     };
-    EXPECT_EQ(normalized(prepared), normalized(inPlace));
-    EXPECT_EQ(prepared.syncState().baseline(), LibrarySyncState::projection(prepared.feeds(), prepared.articles()));
-    EXPECT_EQ(inPlace.syncState().baseline(), LibrarySyncState::projection(inPlace.feeds(), inPlace.articles()));
-    EXPECT_EQ(prepared.syncState().document.entries.size(), inPlace.syncState().document.entries.size());
+    // Twice: the second import of the same document may take the short way of an import that
+    // kept the library as it was.
+    for (int pass = 0; pass < 2; ++pass) {
+      auto plan = LibraryStore::prepareSyncImport(prepared.syncImportInput(), document);
+      // Sometimes the user edits while the worker works.
+      for (LibraryStore* store : {&prepared, &inPlace}) {
+        if (pass == 0 && round % 3 == 0 && !store->articles().empty()) store->star(store->articles()[0].id);
+        if (pass == 0 && round % 5 == 0 && !store->articles().empty()) {
+          store->deleteArticles({store->articles().back().id});
+        }
+      }
+      auto a = prepared.importSyncDocument(document, &plan);
+      auto b = inPlace.importSyncDocument(document);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(a->has_value(), b->has_value());
+      if (a->has_value() && b->has_value()) EXPECT_EQ((*a)->key, (*b)->key);
+      EXPECT_EQ(normalized(prepared), normalized(inPlace));
+      EXPECT_EQ(prepared.syncState().baseline(), LibrarySyncState::projection(prepared.feeds(), prepared.articles()));
+      EXPECT_EQ(inPlace.syncState().baseline(), LibrarySyncState::projection(inPlace.feeds(), inPlace.articles()));
+      // Their edits were stamped at other moments by other writer ids; the values agree.
+      auto values = [](const LibraryStore& store) {
+        std::map<std::string, std::optional<std::string>> out;
+        for (const auto& [key, entry] : store.syncState().document.entries) {
+          out[key] = entry.value ? std::optional<std::string>(entry.value->str()) : std::nullopt;
+        }
+        return out;
+      };
+      EXPECT_EQ(values(prepared), values(inPlace));
+    }
   }
 }
 
