@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -184,7 +185,15 @@ void BM_IdleRun(benchmark::State& state) {
                      mark(scene.own("subscriptions.json"))) != before && mark(scene.store->file()) == libraryBefore;
   }
   const double n = static_cast<double>(state.iterations());
+  // What the library file's writer costs, to tell the sync's own part: one save written whole.
+  const double c = cpuMs(CLOCK_PROCESS_CPUTIME_ID), w = bytesWritten();
+  scene.store->save();
+  scene.store->waitForPendingWrite();
+  const double writeCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c, writeBytes = bytesWritten() - w;
+  const double writes = writeBytes > 0 ? std::round(written / n / writeBytes) : 0;
   state.counters["cpu_ms"] = cpu / n;
+  state.counters["library_writes"] = writes;
+  state.counters["sync_cpu_ms"] = cpu / n - writes * writeCpu;
   state.counters["main_ms"] = main / n;
   state.counters["longest_slice_ms"] = slice;
   state.counters["bytes_written"] = written / n;

@@ -198,6 +198,9 @@ class LibraryStore {
     // The import leaves the subscriptions, articles and tombstones as they are (`library` is then
     // left empty when that was known without rebuilding them).
     bool keepsLibrary = false;
+    // Set by importSyncDocument when it applied this: the library's document is then exactly the
+    // merge the worker made.
+    bool applied = false;
   };
   // Safe on any thread: reads only its arguments. Whatever it gives must be released on the main
   // thread (it shares parts with the store).

@@ -50,7 +50,7 @@ bool same(const std::shared_ptr<const T>& then, const std::shared_ptr<const T>& 
 
 LibraryStore::PreparedSyncImport LibraryStore::prepareSyncImport(SyncImportInput input,
                                                                  const LibrarySyncDocument& document) {
-  PreparedSyncImport prepared{std::move(input), LibrarySyncState(), LibrarySyncImport(), false};
+  PreparedSyncImport prepared{std::move(input), LibrarySyncState(), LibrarySyncImport(), false, false};
   const SyncImportInput& in = prepared.input;
   prepared.syncState = *in.syncState;
   (void)prepared.syncState.capture(*in.feeds, *in.articles, Date::now());
@@ -95,6 +95,7 @@ Result<std::optional<LibrarySyncImport::Issue>, Error> LibraryStore::importSyncD
   if (prepared && preparedForNow(*prepared)) {
     // Nothing synced changed since the worker took its copies: its result is this import's.
     state = std::move(prepared->syncState);
+    prepared->applied = true;
     kept = prepared->keepsLibrary;
     if (kept) {
       issue = std::move(prepared->library.issue);

@@ -271,6 +271,7 @@ Result<DirectorySyncReadResult, SyncFailure> DirectorySyncFiles::read(const std:
                          cache.lastRead->waitingForDownload == result.waitingForDownload;
   if (unchanged) {
     result.document = cache.lastRead->document;
+    result.unchanged = true;
     return std::move(result);
   }
   for (const auto& document : reader.documents) result.document.merge(*document);
@@ -307,6 +308,18 @@ Result<DirectorySyncWriteResult, SyncFailure> DirectorySyncFiles::write(
   }
 
   DirectorySyncWriteResult result;
+  // The usual run: what the last run published, over files that nobody touched since.
+  const bool untouched =
+      cache.imported && std::none_of(entries->begin(), entries->end(), [](const SyncDirectory::Entry& entry) {
+        return SyncFileNames::conflictOf(entry.name).has_value();
+      }) && std::all_of(filenames.begin(), filenames.end(), [&](std::string_view name) {
+        auto last = cache.written.find(name);
+        return last != cache.written.end() && SyncFile::signatureOf(own, name) == last->second.signature;
+      });
+  if (untouched && document == *cache.imported) {
+    result.document = document;
+    return result;
+  }
   result.document.entries = document.entries;
   auto alreadyIn = [&](const std::string& path, const SyncFileSignature& signature) {
     return std::find(contained.begin(), contained.end(), std::pair(path, signature)) != contained.end();

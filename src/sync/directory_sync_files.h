@@ -26,6 +26,8 @@ struct DirectorySyncReadResult {
   std::vector<SyncFailure> skipped;
   // The files merged, with their signatures.
   SyncFileCache::Inputs merged;
+  // No file changed since the last read: `document` is what it gave.
+  bool unchanged = false;
 };
 
 struct DirectorySyncWriteResult {

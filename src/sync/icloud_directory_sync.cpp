@@ -177,9 +177,11 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
   // The worker merges copies: the store's document shares its parts with `own`, which stays
   // untouched until the job is released here, on the main thread.
   auto publish = [own = store.syncState().document, incoming = (*read)->document, contained = (*read)->merged,
-                  input = store.syncImportInput(), writer, folder, steps, cache, options]() -> Published {
+                  filesUnchanged = (*read)->unchanged, input = store.syncImportInput(), writer, folder, steps, cache,
+                  options]() -> Published {
     LibrarySyncDocument document = own;
-    document.merge(incoming);
+    // Unchanged files hold nothing that the document imported after them lacks.
+    if (!filesUnchanged || !cache->imported || !(own == *cache->imported)) document.merge(incoming);
     Published out{DirectorySyncFiles::write(document, writer, folder, steps, *cache, contained, options), std::nullopt};
     if (out.files) out.import = LibraryStore::prepareSyncImport(input, out.files->document);
     return out;
@@ -198,6 +200,9 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
     end(SyncFailure::from(imported.error()), settings);
     co_return;
   }
+  // The worker's merge went in as it was: the library's document is what this run published.
+  cache->imported.reset();
+  if (published->import && published->import->applied) cache->imported = store.syncState().document;
 
   auto checkUpload = [writer, folder] { return DirectorySyncFiles::waitingForUpload(writer, folder); };
   auto upload = co_await inBackground("upload check", rootPath + "/" + writer, std::move(checkUpload));

@@ -48,6 +48,12 @@ struct SyncFileCache {
     LibrarySyncDocument entries;
   };
   std::map<std::string, Written, std::less<>> written;  // by file name
+
+  // The library's entry document right after the last import, when it equalled what that run
+  // published: it holds everything the last read merged, and this computer's files hold exactly its
+  // entries while they keep their signatures. Shares its parts with the library's document, so the
+  // next run tells "nothing changed" at a glance. The controller sets it between runs.
+  std::optional<LibrarySyncDocument> imported;
 };
 
 }  // namespace vennic
