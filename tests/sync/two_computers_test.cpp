@@ -473,10 +473,14 @@ TEST(TwoComputersChild, DISABLED_SyncsUntilKilled) {
   ICloudDirectorySync controller(defaults, limits);
   if (quit) {
     // Quits while a run writes: the window closed, the process ends with a worker still at work.
-    store.star(store.articles()[0].id);
-    spawn(controller.synchronize(store, settings));
+    // A run that slipped through unseen is followed by another.
     const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    std::size_t next = 0;
     for (bool writing = false; !writing && g_get_monotonic_time() < deadline;) {
+      if (!controller.syncing()) {
+        store.star(store.articles()[next++ % store.articles().size()].id);
+        spawn(controller.synchronize(store, settings));
+      }
       g_main_context_iteration(nullptr, FALSE);
       std::error_code error;
       for (const auto& item : std::filesystem::directory_iterator(quit, error)) {
