@@ -338,7 +338,9 @@ TEST_F(LibraryStoreSyncTest, APreparedImportMatchesTheImportMadeInPlace) {
       auto b = inPlace.importSyncDocument(document);
       ASSERT_TRUE(a && b);
       EXPECT_EQ(a->has_value(), b->has_value());
-      if (a->has_value() && b->has_value()) EXPECT_EQ((*a)->key, (*b)->key);
+      if (a->has_value() && b->has_value()) {
+        EXPECT_EQ((*a)->key, (*b)->key);
+      }
       EXPECT_EQ(normalized(prepared), normalized(inPlace));
       EXPECT_EQ(prepared.syncState().baseline(), LibrarySyncState::projection(prepared.feeds(), prepared.articles()));
       EXPECT_EQ(inPlace.syncState().baseline(), LibrarySyncState::projection(inPlace.feeds(), inPlace.articles()));
