@@ -9,36 +9,28 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "library/app_settings.h"
-#include "library/digest.h"
 #include "library/library_json.h"
 #include "library/library_store.h"
 #include "platform/json_writer.h"
 #include "sync/directory_sync_files.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
+#include "synthetic_library.h"
 
 namespace vennic {
 namespace {
 
-constexpr int kFeeds = 20;
 constexpr int kArticles = 10000;
 const char* kOthers[] = {"22222222-2222-4222-8222-222222222222", "33333333-3333-4333-8333-333333333333"};
 
-std::string html(int seed, std::size_t bytes) {
-  std::string out = "<p>";
-  const char* words[] = {"reader ", "feed/", "\"quoted\" ", "Ünïcode ", "中文 ", "a&amp;b ", "line\n"};
-  for (int i = 0; out.size() < bytes - 4; ++i) out += words[(seed + i * 7) % 7];
-  out.resize(bytes - 4);
-  return out + "</p>";
-}
 
 double cpuMs(clockid_t clock) {
   timespec now{};
@@ -55,6 +47,30 @@ double bytesWritten() {
     if (key == "wchar:") return value;
   }
   return 0;
+}
+
+// Processor nanoseconds of each thread alive now, by thread id.
+std::map<int, double> threadCpu() {
+  std::map<int, double> out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double ns = 0;
+    if (schedstat >> ns) out[std::stoi(task.path().filename().string())] = ns;
+  }
+  return out;
+}
+
+// The processor time spent between two snapshots by threads that were not there at both: the
+// threads a sync run starts for its steps and decoders, and ends. With the main thread's own time,
+// that is the run's part, apart from the library file's writer, which lives on.
+double passingThreadsMs(const std::map<int, double>& before, const std::map<int, double>& after, double processMs) {
+  double staying = 0;
+  for (const auto& [id, ns] : after) {
+    auto then = before.find(id);
+    if (then != before.end()) staying += ns - then->second;
+  }
+  return processMs - staying / 1e6;
 }
 
 double residentKb(const char* field) {
@@ -90,19 +106,7 @@ struct Scene {
     folder = base + "/folder";
     std::filesystem::create_directories(library);
     std::filesystem::create_directories(folder);
-    LibrarySnapshot snapshot;
-    for (int i = 0; i < kFeeds; ++i) {
-      snapshot.feeds.push_back(Feed{Uuid::random(), *Url::parse("https://feeds.example/" + std::to_string(i) + ".xml"),
-                                    "Feed " + std::to_string(i), TranslationPolicy::automatic});
-    }
-    for (int i = 0; i < articles; ++i) {
-      const Feed& feed = snapshot.feeds[static_cast<std::size_t>(i % kFeeds)];
-      snapshot.articles.push_back(Article{digest("article" + std::to_string(i)), feed.id,
-                                          "Article number " + std::to_string(i),
-                                          Url::parse("https://example.com/posts/" + std::to_string(i)),
-                                          Date{700000000.0 + i}, SharedText(html(i, htmlBytes)), i % 3 == 0,
-                                          i % 11 == 0, false});
-    }
+    const LibrarySnapshot snapshot = syntheticLibrary(articles, htmlBytes);
     std::ofstream(library + "/library.json", std::ios::binary) << LibraryJson::encode(snapshot);
     defaults = std::make_unique<Defaults>(base + "/defaults.ini");
     (void)SyncFolder::choose(*defaults, folder);
@@ -168,32 +172,29 @@ Scene& largeScene() {
 void BM_IdleRun(benchmark::State& state) {
   Scene& scene = largeScene();
   scene.store->waitForPendingWrite();
-  double cpu = 0, main = 0, written = 0, slice = 0;
+  double cpu = 0, main = 0, written = 0, slice = 0, steps = 0;
   int libraryRewrites = 0, syncRewrites = 0;
   for (auto _ : state) {
     const std::string before = mark(scene.store->file()) + mark(scene.own("articles.json")) +
                                mark(scene.own("reading-state.json")) + mark(scene.own("subscriptions.json"));
     const std::string libraryBefore = mark(scene.store->file());
+    const auto threads = threadCpu();
     const double c = cpuMs(CLOCK_PROCESS_CPUTIME_ID), m = cpuMs(CLOCK_THREAD_CPUTIME_ID), w = bytesWritten();
     slice = std::max(slice, scene.runTimingSlices());
     scene.store->waitForPendingWrite();
-    cpu += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c;
+    const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c;
+    cpu += process;
     main += cpuMs(CLOCK_THREAD_CPUTIME_ID) - m;
+    steps += passingThreadsMs(threads, threadCpu(), process);
     written += bytesWritten() - w;
     libraryRewrites += mark(scene.store->file()) != libraryBefore;
     syncRewrites += (mark(scene.store->file()) + mark(scene.own("articles.json")) + mark(scene.own("reading-state.json")) +
                      mark(scene.own("subscriptions.json"))) != before && mark(scene.store->file()) == libraryBefore;
   }
   const double n = static_cast<double>(state.iterations());
-  // What the library file's writer costs, to tell the sync's own part: one save written whole.
-  const double c = cpuMs(CLOCK_PROCESS_CPUTIME_ID), w = bytesWritten();
-  scene.store->save();
-  scene.store->waitForPendingWrite();
-  const double writeCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c, writeBytes = bytesWritten() - w;
-  const double writes = writeBytes > 0 ? std::round(written / n / writeBytes) : 0;
   state.counters["cpu_ms"] = cpu / n;
-  state.counters["library_writes"] = writes;
-  state.counters["sync_cpu_ms"] = cpu / n - writes * writeCpu;
+  // The run's own part: its steps' threads and the main thread, without the library file's writer.
+  state.counters["sync_cpu_ms"] = (steps + main) / n;
   state.counters["main_ms"] = main / n;
   state.counters["longest_slice_ms"] = slice;
   state.counters["bytes_written"] = written / n;
@@ -206,7 +207,7 @@ BENCHMARK(BM_IdleRun)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTim
 // All nine files new to this computer: nothing of them decoded yet.
 void BM_ColdRun(benchmark::State& state) {
   Scene& scene = largeScene();
-  double cpu = 0, peak = 0;
+  double cpu = 0, peak = 0, own = 0;
   for (auto _ : state) {
     state.PauseTiming();
     scene.controller = std::make_unique<ICloudDirectorySync>(*scene.defaults);
@@ -214,12 +215,16 @@ void BM_ColdRun(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
     const double rss = residentKb("VmRSS:");
     state.ResumeTiming();
-    const double c = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const auto threads = threadCpu();
+    const double c = cpuMs(CLOCK_PROCESS_CPUTIME_ID), m = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     scene.run();
-    cpu += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c;
+    const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c;
+    cpu += process;
+    own += passingThreadsMs(threads, threadCpu(), process) + cpuMs(CLOCK_THREAD_CPUTIME_ID) - m;
     peak = std::max(peak, residentKb("VmHWM:") - rss);
   }
   state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+  state.counters["sync_cpu_ms"] = own / static_cast<double>(state.iterations());
   state.counters["peak_above_library_MB"] = peak / 1024;
   state.SetLabel(scene.controller->status());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Synthetic libraries at the sizes users keep, shared by the benchmarks: 20 feeds and the given
-// number of articles with 5 KB of HTML each, saved once per size in a temporary library folder.
+// number of articles with 5 KB of HTML each (or as much as asked), saved once per size in a
+// temporary library folder.
 
 #include <glib.h>
 
@@ -21,15 +22,15 @@ namespace vennic {
 constexpr std::size_t kHtmlBytes = 5000;
 constexpr int kFeeds = 20;
 
-inline std::string html(int seed) {
+inline std::string html(int seed, std::size_t bytes = kHtmlBytes) {
   std::string out = "<p>";
   const char* words[] = {"reader ", "feed/", "\"quoted\" ", "Ünïcode ", "中文 ", "a&amp;b ", "line\n"};
-  for (int i = 0; out.size() < kHtmlBytes - 4; ++i) out += words[(seed + i * 7) % 7];
-  out.resize(kHtmlBytes - 4);
+  for (int i = 0; out.size() < bytes - 4; ++i) out += words[(seed + i * 7) % 7];
+  out.resize(bytes - 4);
   return out + "</p>";
 }
 
-inline LibrarySnapshot syntheticLibrary(int articles) {
+inline LibrarySnapshot syntheticLibrary(int articles, std::size_t htmlBytes = kHtmlBytes) {
   LibrarySnapshot snapshot;
   for (int i = 0; i < kFeeds; ++i) {
     snapshot.feeds.push_back(Feed{Uuid::random(), *Url::parse("https://feeds.example/" + std::to_string(i) + ".xml"),
@@ -40,7 +41,7 @@ inline LibrarySnapshot syntheticLibrary(int articles) {
     snapshot.articles.push_back(Article{digest("article" + std::to_string(i)), feed.id,
                                         "Article number " + std::to_string(i),
                                         Url::parse("https://example.com/posts/" + std::to_string(i)),
-                                        Date{700000000.0 + i}, SharedText(html(i)), i % 3 == 0, i % 11 == 0,
+                                        Date{700000000.0 + i}, SharedText(html(i, htmlBytes)), i % 3 == 0, i % 11 == 0,
                                         false});
   }
   return snapshot;

@@ -42,9 +42,9 @@ struct DirectorySyncOptions {
   // Where the write locks live; empty for $XDG_RUNTIME_DIR/Vennic.
   std::string lockFolder;
   // Files decoded at once, and the bytes they may hold together: each decoder needs about twice
-  // its file besides.
+  // its file besides, so two articles files of 10,000 articles decode side by side, not three.
   unsigned decoders = 4;
-  std::int64_t decodingBytes = std::int64_t{64} << 20;
+  std::int64_t decodingBytes = std::int64_t{44} << 20;
 };
 
 // The sync folder's files. `folder` is the folder the user chose; the sync root is
