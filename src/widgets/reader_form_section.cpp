@@ -8,7 +8,9 @@ ReaderFormSection::ReaderFormSection(const std::string& title)
   header_.set_margin_start(4);
   header_.add_css_class("reader-form-section-title");
   header_.add_css_class("dim-label");
-  // Pango never changes a text's case, so the title keeps the case it was given.
+  // Pango never changes a text's case, so the title keeps the case it was given. A section
+  // without a title is a group of rows only.
+  header_.set_visible(!title.empty());
   list_.set_selection_mode(Gtk::SelectionMode::NONE);
   list_.add_css_class("boxed-list");
   append(header_);

@@ -11,7 +11,7 @@ namespace vennic {
 
 // One titled section of a ReaderFormLayout: a small secondary header that keeps the title's
 // letter case ("iCloud 同步" is never upper-cased), above a boxed list of rows. The title is shown
-// unchanged: callers localise it beforehand.
+// unchanged: callers localise it beforehand. An empty title shows no header.
 class ReaderFormSection : public Gtk::Box {
  public:
   explicit ReaderFormSection(const std::string& title);

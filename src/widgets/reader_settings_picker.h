@@ -12,23 +12,32 @@ namespace vennic {
 
 // The settings window's labelled single choice: a drop-down over options each tagged with the value
 // it stands for. It shows the option whose tag equals the bound value and writes the chosen tag back.
-// Texts arrive already in the interface language. Used by the settings window only.
+// Texts arrive already in the interface language. Used by the settings window and the add sheet.
 template <typename T>
 class ReaderSettingsPicker : public Gtk::DropDown {
  public:
   using Options = std::vector<std::pair<T, std::string>>;
 
   ReaderSettingsPicker(Options options, std::function<T()> get, std::function<void(T)> set)
-      : options_(std::move(options)), get_(std::move(get)), set_(std::move(set)) {
-    auto strings = Gtk::StringList::create({});
-    for (const auto& option : options_) strings->append(option.second);
-    set_model(strings);
-    refresh();
+      : get_(std::move(get)), set_(std::move(set)) {
+    setOptions(std::move(options));
     property_selected().signal_changed().connect([this] {
       if (refreshing_) return;
       auto index = get_selected();
       if (index < options_.size()) set_(options_[index].first);
     });
+  }
+
+  // Offers other options (another list found for the same choice) and shows the bound value among
+  // them; writes nothing.
+  void setOptions(Options options) {
+    options_ = std::move(options);
+    auto strings = Gtk::StringList::create({});
+    for (const auto& option : options_) strings->append(option.second);
+    refreshing_ = true;
+    set_model(strings);
+    refreshing_ = false;
+    refresh();
   }
 
   // Shows the bound value again (after it changed elsewhere).

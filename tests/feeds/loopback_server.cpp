@@ -13,6 +13,7 @@ struct LoopbackServer::Stream {
   SoupServerMessage* message;  // referenced
   Response response;
   std::size_t sent = 0;
+  bool held = false;
   guint source = 0;
   gulong finishedHandler = 0;
 };
@@ -93,7 +94,8 @@ void LoopbackServer::respond(SoupServerMessage* message, const Response& respons
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  if (response.delay.count() == 0 && response.trickle.count() == 0 && !response.chunked) {
+  if (response.delay.count() == 0 && response.trickle.count() == 0 && !response.chunked &&
+      !response.held) {
     soup_server_message_set_status(message, response.status, nullptr);
     soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
                              response.body.data(), response.body.size());
@@ -105,11 +107,27 @@ void LoopbackServer::respond(SoupServerMessage* message, const Response& respons
   stream->finishedHandler = g_signal_connect_swapped(
       message, "finished", G_CALLBACK(+[](Stream* s) { s->owner->forget(s); }), stream);
   soup_server_message_pause(message);
-  if (response.delay.count() > 0) {
+  if (response.held) {
+    stream->held = true;
+  } else if (response.delay.count() > 0) {
     stream->source = g_timeout_add(static_cast<guint>(response.delay.count()),
                                    &LoopbackServer::delayed, stream);
   } else {
     startBody(message, response);
+  }
+}
+
+std::size_t LoopbackServer::heldCount() const {
+  std::size_t count = 0;
+  for (const Stream* stream : streams_) count += stream->held;
+  return count;
+}
+
+void LoopbackServer::release() {
+  for (Stream* stream : std::set<Stream*>(streams_)) {
+    if (!stream->held) continue;
+    stream->held = false;
+    startBody(stream->message, stream->response);
   }
 }
 

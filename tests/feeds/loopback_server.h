@@ -30,6 +30,7 @@ class LoopbackServer {
     std::chrono::milliseconds delay{0};         // wait before sending anything
     std::chrono::milliseconds trickle{0};       // send the body one byte at a time, this far apart
     bool endless = false;                       // with trickle: never finish the body
+    bool held = false;                          // sent only once release() is called
   };
   struct Request {
     std::string path;
@@ -51,6 +52,9 @@ class LoopbackServer {
   std::string url(std::string_view path = "/") const;
   unsigned port() const { return port_; }
   const std::vector<Request>& requests() const { return requests_; }
+  // How many held responses wait for release(); release() sends every one of them.
+  std::size_t heldCount() const;
+  void release();
   std::size_t requestCount(std::string_view path) const;
 
   static std::string gzip(std::string_view data);
