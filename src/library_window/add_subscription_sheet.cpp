@@ -21,6 +21,8 @@
 #include "widgets/reader_form_layout.h"
 #include "widgets/reader_form_section.h"
 #include "widgets/symbol_table.h"
+#include "widgets/text_language.h"
+#include "widgets/typography.h"
 #include "widgets/widget_style.h"
 
 namespace vennic {
@@ -52,7 +54,11 @@ Glib::RefPtr<Gtk::SignalListItemFactory> labelFactory(bool wrap) {
   factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
     auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
     auto text = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
-    if (label && text) label->set_text(text->get_string());
+    if (!label || !text) return;
+    label->set_text(text->get_string());
+    // A site's own title: a Chinese one keeps the Simplified forms in an English interface.
+    Typography::setLanguage(*label, Typography::languageOfText(text->get_string().raw(),
+                                                               TextLanguage::interfaceLanguage()));
   });
   return factory;
 }
@@ -83,7 +89,7 @@ AddSubscriptionSheet::AddSubscriptionSheet(Gtk::Window& parent, LibraryStore& st
                                            AppSettings& settings, std::function<void()> closed)
     : settings_(settings), closed_(std::move(closed)) {
   WidgetStyle::install(get_display());
-  WidgetStyle::installSheet(get_display(), "add_subscription_sheet.css");
+  WidgetStyle::installSheet(get_display(), "library_window.css");
   LibraryStore* library = &store;
   state_ = std::make_unique<AddSubscriptionState>(
       [](Url url, CancellationToken cancel) { return FeedDiscovery::discover(std::move(url), std::move(cancel)); },
@@ -419,7 +425,9 @@ void AddSubscriptionSheet::onHide() {
   closedReported_ = true;
   // From the main loop, so that the owner may destroy the sheet in its handler.
   connections_.push_back(Glib::signal_idle().connect([this] {
-    if (closed_) closed_();
+    // Taken out first: the owner may destroy the sheet, and with it `closed_`, while it runs.
+    auto closed = std::move(closed_);
+    if (closed) closed();
     return false;
   }));
 }

@@ -41,6 +41,7 @@ LibraryView::LibraryView(std::optional<std::string> source, LibraryStore& store,
 
   connections_.push_back(state_.signalChanged(Field::fullWindowReading).connect([this] { updateFullWindow(); }));
   connections_.push_back(alerts_.signalChanged().connect([this] { showAlerts(); }));
+  connections_.push_back(state_.signalChanged(Field::showingAdd).connect([this] { showAddSheet(); }));
   connections_.push_back(settings_.signalChanged.connect([this](AppSettings::Setting setting) {
     if (setting == AppSettings::Setting::interfaceLanguage) retranslate();
   }));
@@ -50,6 +51,8 @@ LibraryView::LibraryView(std::optional<std::string> source, LibraryStore& store,
 
 LibraryView::~LibraryView() {
   for (auto& connection : connections_) connection.disconnect();
+  // A run still in progress stops reporting to the sheet; the store finishes its add by itself.
+  addSheet_.reset();
   presenter_.withdraw();
   windowButtons_.reset();
   columns_.reset();
@@ -61,6 +64,7 @@ void LibraryView::onFirstMap() {
   // The window opens with the list in the focus, as the selected rows' colour assumes.
   articles_.list().grab_focus();
   showAlerts();
+  showAddSheet();
   if (shouldRefreshAtLaunch(store_.articles().size(), settings_.refreshOnLaunch(),
                             store_.persistenceError().has_value())) {
     // The store outlives every window; the refresh needs nothing of this view.
@@ -104,6 +108,19 @@ void LibraryView::showAlerts() {
     // Answering may leave the queue as it was (a message that stays): show what is due now.
     showAlerts();
   });
+}
+
+void LibraryView::showAddSheet() {
+  if (!state_.showingAdd()) {
+    addSheet_.reset();
+    return;
+  }
+  // The sheet stands over the window, so it waits for the window as the alerts do.
+  auto* window = appeared_ ? dynamic_cast<Gtk::Window*>(get_root()) : nullptr;
+  if (addSheet_ || !window) return;
+  addSheet_ = std::make_unique<AddSubscriptionSheet>(*window, store_, settings_,
+                                                     [this] { state_.setShowingAdd(false); });
+  addSheet_->open();
 }
 
 void LibraryView::retranslate() {

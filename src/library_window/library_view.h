@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 #include <sigc++/connection.h>
 
+#include "library_window/add_subscription_sheet.h"
 #include "library_window/article_list_column.h"
 #include "library_window/library_alerts.h"
 #include "library_window/library_window_state.h"
@@ -28,8 +29,9 @@ class LibraryStore;
 // The library window: the main window's content after the splash, starting on the selection named
 // by `source` (a reading collection's raw value such as "unread", or a subscription's id). It holds
 // the window state and shows it: the sidebar, the article list and the detail column side by side
-// in ReaderColumns (the detail column alone while reading fills the window), and one alert at a time
-// (messages, the deletion and the removal confirmations). Every action ends in a store operation.
+// in ReaderColumns (the detail column alone while reading fills the window), the add sheet while
+// state().showingAdd() holds, and one alert at a time (messages, the deletion and the removal
+// confirmations). Every action ends in a store operation.
 //
 // On its first appearance it refreshes every subscription when the library holds no article or
 // refresh-at-launch is on, unless the library file could not be read.
@@ -41,8 +43,7 @@ class LibraryStore;
 //   (a click or drag in the reader takes the focus look from the list);
 // - setDetailColumn(): the reader's column with its own header in place of the empty detail slot;
 // - articleList().titleStripSlot() under the list, with state().paused() and
-//   state().signalChanged(Field::paused) for the title translator, state().visible() for its titles;
-// - state().showingAdd() and its signal for the add sheet, which sets it false when it closes.
+//   state().signalChanged(Field::paused) for the title translator, state().visible() for its titles.
 class LibraryView : public Gtk::Box {
  public:
   LibraryView(std::optional<std::string> source, LibraryStore& store, AppSettings& settings, Defaults& defaults);
@@ -65,10 +66,13 @@ class LibraryView : public Gtk::Box {
 
   LibraryAlerts& alerts() { return alerts_; }
   AlertPresenter& alertPresenter() { return presenter_; }
+  // The add sheet while it is shown, else null.
+  AddSubscriptionSheet* addSheet() { return addSheet_.get(); }
 
  private:
   void onFirstMap();
   void showAlerts();
+  void showAddSheet();
   void retranslate();
   void updateFullWindow();
 
@@ -86,6 +90,8 @@ class LibraryView : public Gtk::Box {
   Gtk::Widget* detailColumn_ = &detail_;
   AlertPresenter presenter_{*this};
   std::optional<LibraryAlerts::Kind> shownAlert_;
+  // Made for each presentation and gone with it, or with this view (and so with the main window).
+  std::unique_ptr<AddSubscriptionSheet> addSheet_;
   bool appeared_ = false;
   std::vector<sigc::connection> connections_;
   Lifetime lifetime_;

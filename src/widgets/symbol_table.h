@@ -36,7 +36,7 @@ class SymbolTable {
       {"book", "vennic-book-symbolic"},
       {"text.book.closed", "vennic-text-book-closed-symbolic"},
       {"doc.text", "text-x-generic-symbolic"},
-      {"link", "insert-link-symbolic"},
+      {"link", "vennic-link-symbolic"},
       {"info.circle", "dialog-information-symbolic"},
       {"xmark", "window-close-symbolic"},
       {"safari", "web-browser-symbolic"},

@@ -1,6 +1,7 @@
-// The add sheet as a real window over a plain parent window, under a virtual display: real clicks
-// and keys through xdotool, discovery and subscription over a loopback server that can hold its
-// answer, and screenshots of editing, choosing and failed in both languages, light and dark.
+// The add sheet as the library window opens it from the sidebar's add button, under a virtual
+// display: real clicks and keys through xdotool, discovery and subscription over a loopback server
+// that can hold its answer, and screenshots of editing, choosing and failed in both languages, light
+// and dark.
 #include <adwaita.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -18,12 +19,15 @@
 #include "library/app_settings.h"
 #include "library/library_store.h"
 #include "library_window/add_subscription_sheet.h"
+#include "library_window/library_view.h"
 #include "platform/defaults.h"
 #include "widgets/help_text.h"
 #include "widgets/text_language.h"
 
+#include "han_face.h"
 #include "library/store_test_support.h"
 #include "screenshot.h"
+#include "widget_tree.h"
 
 // Last: Xlib defines names that the C++ headers use.
 #include "library_window/window_driver.h"
@@ -75,7 +79,7 @@ std::string feed(const std::string& title) {
 }
 
 const std::vector<std::pair<std::string, std::string>> kThreeFeeds = {
-    {"News", "/news.xml"}, {"Notes", "/notes.xml"}, {"Comments", "/comments.xml"}};
+    {"每日新闻", "/news.xml"}, {"Notes", "/notes.xml"}, {"Comments", "/comments.xml"}};
 
 class AddSubscriptionSheetTest : public test::StoreTest {
  protected:
@@ -99,22 +103,29 @@ class AddSubscriptionSheetTest : public test::StoreTest {
     server_ = std::make_unique<LoopbackServer>();
     for (const auto& [title, path] : kThreeFeeds) server_->on(path, LoopbackServer::Response{200, feed(title)});
 
-    parent_ = std::make_unique<Gtk::Window>();
-    parent_->set_title("Vennic");
-    parent_->set_default_size(900, 700);
-    parentButton_ = Gtk::make_managed<Gtk::Button>("Parent");
-    parentButton_->set_halign(Gtk::Align::END);
-    parentButton_->set_valign(Gtk::Align::END);
-    parentButton_->set_margin(12);
-    parentButton_->signal_clicked().connect([this] { ++parentClicks_; });
-    parent_->set_child(*parentButton_);
-    parent_->present();
-    ASSERT_TRUE(waitUntil([this] { return parentButton_->get_mapped() && parentButton_->get_width() > 0; }));
+    settings_->setRefreshOnLaunch(false);
+
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_titlebar(*Gtk::make_managed<Gtk::Box>());
+    window_->set_default_size(1120, 700);
+    view_ = std::make_unique<LibraryView>(std::string("unread"), *store_, *settings_, Defaults::standard());
+    window_->set_child(*view_);
+    // Counts the presses that reach the main window, before any of its widgets sees them.
+    auto presses = Gtk::GestureClick::create();
+    presses->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    presses->signal_pressed().connect([this](int, double, double) { ++windowPresses_; });
+    view_->add_controller(presses);
+    window_->present();
+    ASSERT_TRUE(waitUntil([this] { return view_->get_mapped() && view_->sidebar().addButton().get_width() > 0; }));
+    ASSERT_TRUE(WindowDriver(*window_).focus());
+    settle();
   }
   void TearDown() override {
     languageConnection_.disconnect();
-    sheet_.reset();
-    parent_.reset();
+    if (view_) window_->unset_child();
+    view_.reset();
+    window_.reset();
+    settle();
     server_.reset();
     store_.reset();
     settings_.reset();
@@ -122,17 +133,24 @@ class AddSubscriptionSheetTest : public test::StoreTest {
     test::StoreTest::TearDown();
   }
 
-  AddSubscriptionSheet& openSheet() {
-    sheet_ = std::make_unique<AddSubscriptionSheet>(*parent_, *store_, *settings_, [this] {
-      showingAdd_ = false;
-      // The owner lets the sheet go in its handler, as the library window does.
-      sheet_.reset();
+  // The sheet of this presentation; null once it has closed.
+  AddSubscriptionSheet* current() { return view_ ? view_->addSheet() : nullptr; }
+  bool showingAdd() { return view_->state().showingAdd(); }
+
+  // Opens the sheet as the user does, with the sidebar's add button; false when none opened.
+  bool openSheet() {
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_TRUE(click(view_->sidebar().addButton()));
+    const bool opened = waitUntil([this] {
+      return current() && current()->addButton().get_mapped() && current()->get_height() > 0;
     });
-    showingAdd_ = true;
-    sheet_->open();
-    EXPECT_TRUE(waitUntil([this] { return sheet_->addButton().get_mapped() && sheet_->get_height() > 0; }));
     settle();
-    return *sheet_;
+    return opened;
+  }
+
+  // A click on the main window where no sheet stands, whichever way it is placed: its far corner.
+  bool clickMainWindow() {
+    return click(*view_, view_->get_width() - 12, view_->get_height() - 12);
   }
 
   // Whether the page shows `line` whole, above the footer's divider and below the header's.
@@ -140,9 +158,9 @@ class AddSubscriptionSheetTest : public test::StoreTest {
     graphene_rect_t shown;
     graphene_rect_t footer;
     graphene_rect_t header;
-    if (!gtk_widget_compute_bounds(line.gobj(), GTK_WIDGET(sheet_->gobj()), &shown) ||
-        !gtk_widget_compute_bounds(GTK_WIDGET(sheet_->cancelButton().gobj()), GTK_WIDGET(sheet_->gobj()), &footer) ||
-        !gtk_widget_compute_bounds(GTK_WIDGET(sheet_->closeButton().gobj()), GTK_WIDGET(sheet_->gobj()), &header)) {
+    if (!gtk_widget_compute_bounds(line.gobj(), GTK_WIDGET(current()->gobj()), &shown) ||
+        !gtk_widget_compute_bounds(GTK_WIDGET(current()->cancelButton().gobj()), GTK_WIDGET(current()->gobj()), &footer) ||
+        !gtk_widget_compute_bounds(GTK_WIDGET(current()->closeButton().gobj()), GTK_WIDGET(current()->gobj()), &header)) {
       return false;
     }
     return shown.origin.y > header.origin.y + header.size.height &&
@@ -150,43 +168,44 @@ class AddSubscriptionSheetTest : public test::StoreTest {
   }
 
   bool fieldFocused() {
-    Gtk::Widget* focus = sheet_->get_focus();
-    return focus && (focus == &sheet_->addressField() || focus->is_ancestor(sheet_->addressField()));
+    Gtk::Widget* focus = current()->get_focus();
+    return focus && (focus == &current()->addressField() || focus->is_ancestor(current()->addressField()));
   }
 
   void shoot(const std::string& name) {
     settle();
-    EXPECT_TRUE(test::saveScreenshot(*sheet_, name)) << name;
+    EXPECT_TRUE(test::saveScreenshot(*current(), name)) << name;
   }
 
   std::unique_ptr<AppSettings> settings_;
   sigc::connection languageConnection_;
   std::unique_ptr<LibraryStore> store_;
   std::unique_ptr<LoopbackServer> server_;
-  std::unique_ptr<Gtk::Window> parent_;
-  Gtk::Button* parentButton_ = nullptr;  // owned by the parent
-  int parentClicks_ = 0;
-  std::unique_ptr<AddSubscriptionSheet> sheet_;
-  bool showingAdd_ = false;
+  std::unique_ptr<Gtk::Window> window_;
+  std::unique_ptr<LibraryView> view_;
+  int windowPresses_ = 0;
 };
 
 TEST_F(AddSubscriptionSheetTest, KeysClicksAndARunThatCannotBeInterrupted) {
   auto site = LoopbackServer::Response{200, page(kThreeFeeds), {{"Content-Type", "text/html"}}};
   site.held = true;
   server_->on("/", site);
-  ASSERT_TRUE(click(*parentButton_));
-  ASSERT_EQ(parentClicks_, 1);  // the parent takes clicks until the sheet opens over it
+  ASSERT_TRUE(clickMainWindow());
+  ASSERT_EQ(windowPresses_, 1);  // the main window takes clicks until the sheet opens over it
 
-  AddSubscriptionSheet& sheet = openSheet();
+  ASSERT_TRUE(openSheet());
+  AddSubscriptionSheet& sheet = *current();
+  EXPECT_TRUE(showingAdd());
   EXPECT_FALSE(sheet.get_resizable());
   EXPECT_TRUE(sheet.get_modal());
-  EXPECT_EQ(sheet.get_transient_for(), parent_.get());
+  EXPECT_EQ(sheet.get_transient_for(), window_.get());
   EXPECT_EQ(helpText(sheet.closeButton()), "取消");
   EXPECT_FALSE(fieldFocused());
   EXPECT_EQ(sheet.addressField().get_placeholder_text(), "在此输入或粘贴地址");
   EXPECT_EQ(sheet.get_height(), 590);
-  ASSERT_TRUE(click(*parentButton_));
-  EXPECT_EQ(parentClicks_, 1);
+  const int pressesBefore = windowPresses_;
+  ASSERT_TRUE(clickMainWindow());
+  EXPECT_EQ(windowPresses_, pressesBefore);
 
   // Return with nothing typed does nothing, with the field unfocused and focused.
   ASSERT_TRUE(key(sheet, "Return"));
@@ -219,13 +238,14 @@ TEST_F(AddSubscriptionSheetTest, KeysClicksAndARunThatCannotBeInterrupted) {
   ASSERT_TRUE(click(sheet.cancelButton()));
   settle();
   EXPECT_TRUE(sheet.get_visible());
-  EXPECT_TRUE(showingAdd_);
+  EXPECT_EQ(current(), &sheet);
+  EXPECT_TRUE(showingAdd());
 
   server_->release();
   ASSERT_TRUE(waitUntil([&] { return sheet.state().choosing(); }));
   ASSERT_TRUE(waitUntil([&] { return sheet.get_height() == 650; })) << sheet.get_height();
   EXPECT_TRUE(sheet.candidatesSection().get_visible());
-  EXPECT_EQ(sheet.candidatesPicker().selectedText(), "News \u00b7 " + server_->url("/news.xml"));
+  EXPECT_EQ(sheet.candidatesPicker().selectedText(), "每日新闻 \u00b7 " + server_->url("/news.xml"));
   EXPECT_EQ(server_->requestCount("/"), 1u);
 
   // An edit drops the choice, and the next try fails in the red line.
@@ -242,17 +262,18 @@ TEST_F(AddSubscriptionSheetTest, KeysClicksAndARunThatCannotBeInterrupted) {
   EXPECT_FALSE(sheet.progressLine().get_visible());
   EXPECT_TRUE(store_->feeds().empty());
 
-  // Once it is idle, Escape cancels, and the owner hears of it.
-  ASSERT_TRUE(key(*sheet_, "Escape"));
-  ASSERT_TRUE(waitUntil([&] { return !showingAdd_; }));
-  EXPECT_EQ(sheet_, nullptr);
+  // Once it is idle, Escape cancels: the window hears of it and lets the sheet go.
+  ASSERT_TRUE(key(sheet, "Escape"));
+  ASSERT_TRUE(waitUntil([&] { return !showingAdd(); }));
+  EXPECT_EQ(current(), nullptr);
   EXPECT_TRUE(store_->feeds().empty());
 }
 
 TEST_F(AddSubscriptionSheetTest, SubscribesToTheChosenFeedAndEveryPresentationStartsAfresh) {
   server_->on("/", LoopbackServer::Response{200, page(kThreeFeeds), {{"Content-Type", "text/html"}}});
   settings_->setDefaultPolicy(TranslationPolicy::always);
-  AddSubscriptionSheet& first = openSheet();
+  ASSERT_TRUE(openSheet());
+  AddSubscriptionSheet& first = *current();
   EXPECT_EQ(first.policyPicker().selectedText(), "翻译非中文内容");
   first.addressField().set_text("  " + server_->url("/"));
   first.addButton().activate();
@@ -262,7 +283,8 @@ TEST_F(AddSubscriptionSheetTest, SubscribesToTheChosenFeedAndEveryPresentationSt
   EXPECT_EQ(first.state().candidateID(), server_->url("/notes.xml"));
 
   first.addButton().activate();
-  ASSERT_TRUE(waitUntil([&] { return !showingAdd_; }));
+  ASSERT_TRUE(waitUntil([&] { return !showingAdd(); }));
+  EXPECT_EQ(current(), nullptr);
   ASSERT_EQ(store_->feeds().size(), 1u);
   EXPECT_EQ(store_->feeds()[0].url.text(), server_->url("/notes.xml"));
   EXPECT_EQ(store_->feeds()[0].title, "Notes");
@@ -271,7 +293,8 @@ TEST_F(AddSubscriptionSheetTest, SubscribesToTheChosenFeedAndEveryPresentationSt
 
   // The next presentation knows nothing of the last, and takes the default policy as it is now.
   settings_->setDefaultPolicy(TranslationPolicy::automatic);
-  AddSubscriptionSheet& second = openSheet();
+  ASSERT_TRUE(openSheet());
+  AddSubscriptionSheet& second = *current();
   EXPECT_EQ(second.addressField().get_text(), "");
   EXPECT_EQ(second.policyPicker().selectedText(), "自动：英文译为中文");
   EXPECT_FALSE(second.candidatesSection().get_visible());
@@ -288,17 +311,18 @@ TEST_F(AddSubscriptionSheetTest, ARunOutlivesTheWindowsAndTheStoreFinishes) {
     response.held = ++loads == 2;  // discovery's load goes through, the store's fetch waits
     return response;
   });
-  AddSubscriptionSheet& sheet = openSheet();
+  ASSERT_TRUE(openSheet());
+  AddSubscriptionSheet& sheet = *current();
   sheet.addressField().set_text(server_->url("/feed.xml"));
   sheet.addButton().activate();
   ASSERT_TRUE(waitUntil([&] { return server_->heldCount() == 1; }));
   ASSERT_TRUE(sheet.state().adding());
-  sheet_.reset();
-  parent_.reset();
+  window_->unset_child();
+  view_.reset();
+  window_.reset();
   server_->release();
   ASSERT_TRUE(waitUntil([&] { return store_->feeds().size() == 1; }));
   EXPECT_EQ(store_->feeds()[0].title, "Solo");
-  EXPECT_TRUE(showingAdd_);  // nobody was told of a close that the owner made itself
 }
 
 // Editing, choosing and failed, in Chinese and in English (switched while the sheet is open, which
@@ -310,7 +334,8 @@ TEST_F(AddSubscriptionSheetTest, ScreenshotsInBothLanguagesLightAndDark) {
   for (const auto& [schemeName, scheme] : schemes) {
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
     settings_->setInterfaceLanguage(InterfaceLanguage::chinese);
-    AddSubscriptionSheet& sheet = openSheet();
+    ASSERT_TRUE(openSheet());
+    AddSubscriptionSheet& sheet = *current();
     for (const char* language : {"zh-Hans", "en"}) {
       SCOPED_TRACE(std::string(schemeName) + " " + language);
       if (std::string(language) == "en") {
@@ -328,6 +353,14 @@ TEST_F(AddSubscriptionSheetTest, ScreenshotsInBothLanguagesLightAndDark) {
       sheet.addButton().activate();
       ASSERT_TRUE(waitUntil([&] { return sheet.state().choosing() && sheet.get_height() == 650; }));
       shoot(prefix + "choosing");
+      // A site's Chinese title keeps the Simplified forms in an English interface too.
+      std::string titleFace;
+      for (Gtk::Label* label : test::findAll<Gtk::Label>(sheet.candidatesPicker())) {
+        if (label->get_mapped() && label->get_text().find("每日新闻") != Glib::ustring::npos) {
+          titleFace = test::hanFace(label->gobj());
+        }
+      }
+      EXPECT_TRUE(test::isSimplified(titleFace)) << titleFace;
       sheet.addressField().set_text(server_->url("/missing"));
       sheet.addButton().activate();
       ASSERT_TRUE(waitUntil([&] { return sheet.state().error() && sheet.get_height() == 590; }));
@@ -335,7 +368,7 @@ TEST_F(AddSubscriptionSheetTest, ScreenshotsInBothLanguagesLightAndDark) {
       sheet.addressField().set_text("");
     }
     sheet.cancelButton().activate();
-    ASSERT_TRUE(waitUntil([&] { return !showingAdd_; }));
+    ASSERT_TRUE(waitUntil([&] { return !showingAdd(); }));
   }
 }
 
