@@ -28,13 +28,6 @@
 namespace vennic {
 namespace {
 
-void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& text) {
-  Glib::Value<Glib::ustring> label;
-  label.init(label.value_type());
-  label.set(text);
-  widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
-
 // Labels for a drop-down of long texts (a feed's title and address): the closed drop-down shortens
 // its text at the end rather than widening the sheet; the open list wraps every entry in full.
 Glib::RefPtr<Gtk::SignalListItemFactory> labelFactory(bool wrap) {

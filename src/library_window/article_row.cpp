@@ -146,12 +146,7 @@ void ArticleRow::apply(const ArticleRowValues& values) {
   setClass(check_, "dim-label", !values.highlighted);
   setClass(content_, "highlighted", values.highlighted);
   setClass(content_, "selected-inactive", values.selected && !values.highlighted);
-  if (labelChanged) {
-    Glib::Value<Glib::ustring> label;
-    label.init(label.value_type());
-    label.set(values.accessibleLabel);
-    update_property(Gtk::Accessible::Property::LABEL, label);
-  }
+  if (labelChanged) setAccessibleLabel(*this, values.accessibleLabel);
   gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, values.selected ? TRUE : FALSE, -1);
 }
 

@@ -28,10 +28,7 @@ void setHelpText(Gtk::Widget& widget, const Glib::ustring& text) {
     g_signal_connect(object, "query-tooltip", G_CALLBACK(showTooltip), nullptr);
   }
   widget.set_has_tooltip(!text.empty());
-  Glib::Value<Glib::ustring> label;
-  label.init(label.value_type());
-  label.set(text);
-  widget.update_property(Gtk::Accessible::Property::LABEL, label);
+  setAccessibleLabel(widget, text);
   // A menu button's own button is what the pointer and screen readers meet.
   if (GTK_IS_MENU_BUTTON(widget.gobj())) {
     if (Gtk::Widget* inner = widget.get_first_child(); inner && GTK_IS_BUTTON(inner->gobj())) setHelpText(*inner, text);
@@ -41,6 +38,13 @@ void setHelpText(Gtk::Widget& widget, const Glib::ustring& text) {
 Glib::ustring helpText(const Gtk::Widget& widget) {
   const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(widget.gobj()), kTextKey));
   return text ? Glib::ustring(text) : Glib::ustring();
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& text) {
+  Glib::Value<Glib::ustring> label;
+  label.init(label.value_type());
+  label.set(text);
+  widget.update_property(Gtk::Accessible::Property::LABEL, label);
 }
 
 }  // namespace vennic

@@ -14,4 +14,7 @@ void setHelpText(Gtk::Widget& widget, const Glib::ustring& text);
 // The help text last given to the widget, empty when none.
 Glib::ustring helpText(const Gtk::Widget& widget);
 
+// The name screen readers give the widget (its accessible LABEL), without a tooltip.
+void setAccessibleLabel(Gtk::Widget& widget, const Glib::ustring& text);
+
 }  // namespace vennic
