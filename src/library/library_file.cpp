@@ -1,6 +1,7 @@
 #include "library/library_file.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -110,7 +111,69 @@ class DocumentEncoder {
   bool stopped_ = false;
 };
 
+// What a completed write left at the file's name: while the same file is there, unchanged, it
+// holds what was written.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileIdentity of(const struct stat& status) {
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  }
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity::of(status);
+}
+
+// Makes `path` hold exactly what `fill` writes to the descriptor it is given, or leaves it as it
+// was: a hidden temporary file in the same folder (so the rename cannot cross file systems), for
+// the user alone; fsync before the rename, so that a crash cannot leave the name on an empty file;
+// fsync of the folder after it, so that the rename itself lasts. `fill` gives 0 or an errno; so
+// does a failure here.
+Result<FileIdentity, int> replaceAtomically(const std::string& path, const std::function<int(int)>& fill) {
+  const std::string folder = parentFolder(path);
+  std::string temporary = folder;
+  temporary += "/.";
+  temporary += baseName(path);
+  temporary += "-XXXXXX";
+  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return Result<FileIdentity, int>::failure(errno);
+
+  int error = fill(fd);
+  // The data must be on disk before the name points at it, or a crash could leave an empty file.
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  struct stat status {};
+  if (error == 0 && fstat(fd, &status) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && g_rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    g_unlink(temporary.c_str());
+    return Result<FileIdentity, int>::failure(error);
+  }
+  // Make the rename itself durable; a folder that cannot be synced still holds a whole file.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);
+    close(folderFd);
+  }
+  return FileIdentity::of(status);
+}
+
 }  // namespace
+
+struct LibraryFile::OnDisk {
+  std::uint64_t revision = 0;
+  FileIdentity file;
+};
 
 struct LibraryFile::Shared {
   std::mutex mutex;
@@ -122,11 +185,21 @@ struct LibraryFile::Shared {
   bool deliveryScheduled = false;
   bool dirty = false;  // a write was asked for while the writer was busy
   bool handOverScheduled = false;
+  // The parts the writer is done with, for the main loop to drop.
+  std::vector<std::shared_ptr<const void>> released;
+  bool dropScheduled = false;
+  std::optional<OnDisk> onDisk;                     // what the last completed write left
   std::function<void(const std::string&)> handler;  // used on the main thread only
   std::function<Content()> source;                  // likewise
+  std::string path;
 };
 
 void LibraryFile::encode(Content content, const std::function<bool(std::string_view)>& sink) {
+  encode(content, sink, [](std::shared_ptr<const void>) {});
+}
+
+void LibraryFile::encode(Content& content, const std::function<bool(std::string_view)>& sink,
+                         const std::function<void(std::shared_ptr<const void>)>& release) {
   DocumentEncoder encoder(sink);
   std::string& out = encoder.out();
 
@@ -137,7 +210,7 @@ void LibraryFile::encode(Content content, const std::function<bool(std::string_v
     first = false;
     encoder.record(feed);
   }
-  content.feeds.reset();
+  release(std::move(content.feeds));
   out += "],\"articles\":[";
   first = true;
   for (const Article& article : *content.articles) {
@@ -146,7 +219,7 @@ void LibraryFile::encode(Content content, const std::function<bool(std::string_v
     first = false;
     encoder.record(article);
   }
-  content.articles.reset();
+  release(std::move(content.articles));
   out += "],\"contents\":{";
   first = true;
   for (const auto& [id, cached] : *content.contents) {
@@ -157,7 +230,7 @@ void LibraryFile::encode(Content content, const std::function<bool(std::string_v
     out += ':';
     encoder.record(*cached);
   }
-  content.contents.reset();
+  release(std::move(content.contents));
   out += "},\"translations\":{";
   first = true;
   for (const auto& [key, text] : *content.translations) {
@@ -168,7 +241,7 @@ void LibraryFile::encode(Content content, const std::function<bool(std::string_v
     JsonWriter::appendString(out, text);
     encoder.maybeFlush();
   }
-  content.translations.reset();
+  release(std::move(content.translations));
   out += "},\"deletedArticleIDs\":[";
   first = true;
   for (const std::string& id : *content.deletedArticleIDs) {
@@ -176,7 +249,7 @@ void LibraryFile::encode(Content content, const std::function<bool(std::string_v
     first = false;
     JsonWriter::appendString(out, id);
   }
-  content.deletedArticleIDs.reset();
+  release(std::move(content.deletedArticleIDs));
   out += "],\"readingProgress\":{";
   first = true;
   for (const auto& [id, progress] : *content.readingProgress) {
@@ -186,10 +259,11 @@ void LibraryFile::encode(Content content, const std::function<bool(std::string_v
     out += ':';
     encoder.record(progress);
   }
-  content.readingProgress.reset();
+  release(std::move(content.readingProgress));
   out += "},\"syncState\":";
   if (encoder.stopped()) return;
   content.syncState->appendJson(out, [&](std::string&) { encoder.flush(); }, kChunkBytes);
+  release(std::move(content.syncState));
   out += '}';
   encoder.flush();
 }
@@ -247,52 +321,65 @@ Result<std::optional<LibrarySnapshot>, std::string> LibraryFile::read(const std:
   return std::optional<LibrarySnapshot>(std::move(decoded).value());
 }
 
-Result<Ok, std::string> LibraryFile::writeAtomically(const std::string& path, Content content) {
-  const std::string folder = parentFolder(path);
-  if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-    return Result<Ok, std::string>::failure(g_strerror(errno));
+Result<LibraryFile::OnDisk, std::string> LibraryFile::write(
+    const std::string& path, Content& content, const std::function<void(std::shared_ptr<const void>)>& release) {
+  const std::uint64_t revision = content.revision;
+  // Made for the user alone, like the file: it is the user's reading history.
+  if (g_mkdir_with_parents(parentFolder(path).c_str(), 0700) != 0) {
+    return Result<OnDisk, std::string>::failure(g_strerror(errno));
   }
-  // Hidden, and in the same folder, so that the rename below cannot cross file systems.
-  std::string temporary = folder;
-  temporary += "/.";
-  temporary += baseName(path);
-  temporary += "-XXXXXX";
-  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return Result<Ok, std::string>::failure(g_strerror(errno));
-
-  int error = 0;
-  off_t written = 0;
-  encode(std::move(content), [&](std::string_view chunk) {
-    if (!PosixIo::writeAll(fd, chunk)) {
-      error = errno;
-      return false;
-    }
-    // Start putting each chunk on disk while the next ones are encoded, so that the fsync below
-    // waits for the last few chunks rather than for the whole file. Only a hint: fsync still
-    // decides when the data is safe.
-    sync_file_range(fd, written, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
-    written += static_cast<off_t>(chunk.size());
-    return true;
+  auto written = replaceAtomically(path, [&](int fd) {
+    int error = 0;
+    off_t offset = 0;
+    encode(content, [&](std::string_view chunk) {
+      if (!PosixIo::writeAll(fd, chunk)) {
+        error = errno;
+        return false;
+      }
+      // Start putting each chunk on disk while the next ones are encoded, so that the fsync
+      // waits for the last few chunks rather than for the whole file. Only a hint: fsync still
+      // decides when the data is safe.
+      sync_file_range(fd, offset, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+      offset += static_cast<off_t>(chunk.size());
+      return true;
+    }, release);
+    return error;
   });
-  // The data must be on disk before the name points at it, or a crash could leave an empty file.
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && g_rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    g_unlink(temporary.c_str());
-    return Result<Ok, std::string>::failure(g_strerror(error));
-  }
-  // Make the rename itself durable; a folder that cannot be synced still holds a whole file.
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
+  if (!written) return Result<OnDisk, std::string>::failure(g_strerror(written.error()));
+  return OnDisk{revision, *written};
+}
+
+Result<Ok, std::string> LibraryFile::writeAtomically(const std::string& path, Content content) {
+  auto written = write(path, content, [](std::shared_ptr<const void>) {});
+  if (!written) return Result<Ok, std::string>::failure(std::move(written).error());
   return Ok{};
 }
 
-LibraryFile::LibraryFile(std::string path)
-    : path_(std::move(path)), shared_(std::make_shared<Shared>()), thread_([this] { run(); }) {}
+Result<Ok, Error> LibraryFile::copyAtomically(const std::string& from, const std::string& to) {
+  auto failure = [](int code) {
+    return Error{g_quark_to_string(G_IO_ERROR), g_io_error_from_errno(code), g_strerror(code)};
+  };
+  const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return failure(errno);
+  auto copied = replaceAtomically(to, [&](int target) {
+    std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
+    for (;;) {
+      const ssize_t got = ::read(source, buffer.get(), kChunkBytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return errno;
+      if (got == 0) return 0;
+      if (!PosixIo::writeAll(target, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) return errno;
+    }
+  });
+  close(source);
+  if (!copied) return failure(copied.error());
+  return Ok{};
+}
+
+LibraryFile::LibraryFile(std::string path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
+  shared_->path = path_;
+  thread_ = std::thread([this] { run(); });
+}
 
 LibraryFile::~LibraryFile() {
   {
@@ -306,24 +393,40 @@ LibraryFile::~LibraryFile() {
 }
 
 void LibraryFile::run() {
+  auto release = [shared = shared_](std::shared_ptr<const void> part) {
+    if (!part) return;
+    std::lock_guard lock(shared->mutex);
+    shared->released.push_back(std::move(part));
+    if (!shared->dropScheduled) schedule(shared, &dropReleased);
+    shared->dropScheduled = true;
+  };
   std::unique_lock lock(shared_->mutex);
   for (;;) {
     shared_->changed.wait(lock, [&] { return shared_->pending.has_value() || shared_->stopping; });
     // A snapshot still waiting is written even when stopping: the last save reaches the disk.
     if (!shared_->pending) return;
-    std::optional<Content> content = std::move(shared_->pending);
+    Content content = std::move(*shared_->pending);
     shared_->pending.reset();
     shared_->busy = true;
     lock.unlock();
 
-    // The parts are released as they are written; the last hold on an old snapshot is often this
-    // one, so it is freed here, off the main thread.
-    auto written = writeAtomically(path_, std::move(*content));
-    content.reset();
+    // Each part goes back to the main loop as soon as it is written, so that an edit made
+    // meanwhile need not copy a part that the writer no longer reads.
+    auto written = write(path_, content, release);
+    // Whatever a failed write did not reach goes back too.
+    release(std::move(content.feeds));
+    release(std::move(content.articles));
+    release(std::move(content.contents));
+    release(std::move(content.translations));
+    release(std::move(content.deletedArticleIDs));
+    release(std::move(content.readingProgress));
+    release(std::move(content.syncState));
 
     lock.lock();
     shared_->busy = false;
-    if (!written) {
+    if (written) {
+      shared_->onDisk = *written;
+    } else {
       shared_->failures.push_back(std::move(written).error());
       if (!shared_->deliveryScheduled) schedule(shared_, &deliverFailures);
       shared_->deliveryScheduled = true;
@@ -357,11 +460,33 @@ void LibraryFile::handOver(const std::shared_ptr<Shared>& shared) {
   shared->handOverScheduled = false;
   if (!shared->dirty || shared->busy || shared->pending || !shared->source) return;
   shared->dirty = false;
+  const std::optional<OnDisk> onDisk = shared->onDisk;
   lock.unlock();
   Content content = shared->source();
+  // Nothing changed since the file now on disk was written: writing it again would give the same
+  // bytes. Whether it is still that file is checked, so a file removed or replaced meanwhile is
+  // written afresh.
+  if (onDisk && onDisk->revision == content.revision && identityAt(shared->path) == onDisk->file) return;
   lock.lock();
   shared->pending = std::move(content);
   shared->changed.notify_all();
+}
+
+void LibraryFile::dropReleased(const std::shared_ptr<Shared>& shared) {
+  std::vector<std::shared_ptr<const void>> released;
+  {
+    std::lock_guard lock(shared->mutex);
+    released.swap(shared->released);
+    shared->dropScheduled = false;
+  }
+  // Dropped here, on the main thread, outside the lock.
+}
+
+void LibraryFile::markOnDisk(std::uint64_t revision) {
+  auto identity = identityAt(path_);
+  if (!identity) return;
+  std::lock_guard lock(shared_->mutex);
+  shared_->onDisk = OnDisk{revision, *identity};
 }
 
 void LibraryFile::deliverFailures(const std::shared_ptr<Shared>& shared) {

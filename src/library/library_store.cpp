@@ -28,34 +28,6 @@ std::string formatted(std::string_view key, std::string_view description) {
 
 bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
-Error gioError(GError* error) {
-  Error out{g_quark_to_string(error->domain), error->code, error->message};
-  g_error_free(error);
-  return out;
-}
-
-// Copies `from` to `to` so that `to` appears whole or not at all: a backup torn by a crash would
-// otherwise stand for ever, since it is never replaced.
-Result<Ok, Error> copyWhole(const std::string& from, const std::string& to) {
-  const std::string temporary = to + ".partial";
-  GFile* source = g_file_new_for_path(from.c_str());
-  GFile* target = g_file_new_for_path(temporary.c_str());
-  GError* error = nullptr;
-  const bool copied = g_file_copy(source, target, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error);
-  g_object_unref(source);
-  g_object_unref(target);
-  if (!copied) {
-    g_unlink(temporary.c_str());
-    return gioError(error);
-  }
-  if (g_rename(temporary.c_str(), to.c_str()) != 0) {
-    const int code = errno;
-    g_unlink(temporary.c_str());
-    return Error{g_quark_to_string(G_IO_ERROR), g_io_error_from_errno(code), g_strerror(code)};
-  }
-  return Ok{};
-}
-
 }  // namespace
 
 std::string LibraryStore::defaultDirectory() { return joinPath(g_get_user_data_dir(), "Vennic"); }
@@ -76,9 +48,18 @@ LibraryStore::~LibraryStore() {
   file_.setSource(nullptr);
 }
 
+std::string LibraryStore::backupPath() const {
+  gchar* folder = g_path_get_dirname(file_.path().c_str());
+  std::string backup = joinPath(folder, kBackupFileName);
+  g_free(folder);
+  return backup;
+}
+
 void LibraryStore::load() {
   // Only one process runs on a library, so a temporary file here is a write that was cut off.
   LibraryFile::removeLeftovers(file_.path());
+  LibraryFile::removeLeftovers(backupPath());
+  bool whole = false;  // the file holds every key a save writes
   syncState_.assign(LibrarySyncState::fresh());
   auto read = LibraryFile::read(file_.path());
   if (!read) {
@@ -105,10 +86,23 @@ void LibraryStore::load() {
                                           std::make_move_iterator(snapshot.readingProgress->end())));
     }
     if (snapshot.syncState) syncState_.assign(std::move(*snapshot.syncState));
+    whole = snapshot.deletedArticleIDs && snapshot.readingProgress && snapshot.syncState;
   }
   // Whatever the library holds beyond its baseline (the samples, or a file written without sync
   // state) enters this machine's entry document now, without counting as a change to sync.
-  (void)syncState_.edit().capture(*feeds_, *articles_, Date::now());
+  const bool stamped = capture();
+  // Otherwise the file holds just what the store does, and a save that changes nothing need not
+  // write it again.
+  if (whole && !stamped) file_.markOnDisk(clock_);
+}
+
+bool LibraryStore::capture() {
+  const Captured now{feeds_.version(), articles_.version(), syncState_.version()};
+  if (now == captured_) return false;
+  const bool stamped =
+      syncState_.update([&](LibrarySyncState& state) { return state.capture(*feeds_, *articles_, Date::now()); });
+  captured_ = Captured{feeds_.version(), articles_.version(), syncState_.version()};
+  return stamped;
 }
 
 void LibraryStore::seedSampleSubscriptions() {
@@ -122,12 +116,12 @@ void LibraryStore::seedSampleSubscriptions() {
 LibraryFile::Content LibraryStore::snapshot() const {
   return LibraryFile::Content{feeds_.share(),       articles_.share(),        contents_.share(),
                               translations_.share(), deletedArticleIDs_.share(), readingProgress_.share(),
-                              syncState_.share()};
+                              syncState_.share(),    clock_};
 }
 
 void LibraryStore::save() {
   if (persistenceError_) return;
-  const bool changed = syncState_.edit().capture(*feeds_, *articles_, Date::now());
+  const bool changed = capture();
   notify(Field::syncState);
   if (changed) {
     ++syncRevision_;
@@ -143,17 +137,20 @@ Result<Ok, Error> LibraryStore::prepareDirectorySync(std::string_view accountID)
   if (bound && *bound != accountID) {
     return library_sync_error::toError(LibrarySyncError::changedAccount);
   }
-  // The copy must be of the file as the last save left it.
-  file_.waitForPendingWrite();
-  gchar* folder = g_path_get_dirname(file_.path().c_str());
-  const std::string backup = joinPath(folder, kBackupFileName);
-  g_free(folder);
-  if (exists(file_.path()) && !exists(backup)) {
-    auto copied = copyWhole(file_.path(), backup);
-    if (!copied) return std::move(copied).error();
+  // Once the backup exists nothing here reads the file, so only the first run waits for the writer.
+  const std::string backup = backupPath();
+  if (!exists(backup)) {
+    // The copy must be of the file as the last save left it.
+    file_.waitForPendingWrite();
+    if (exists(file_.path())) {
+      auto copied = LibraryFile::copyAtomically(file_.path(), backup);
+      if (!copied) return std::move(copied).error();
+    }
   }
-  syncState_.edit().directoryAccountID = std::string(accountID);
-  notify(Field::syncState);
+  if (bound != accountID) {
+    syncState_.edit().directoryAccountID = std::string(accountID);
+    notify(Field::syncState);
+  }
   save();
   return Ok{};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +45,9 @@ namespace vennic {
 // written on one background thread from an immutable snapshot, newest first (see LibraryFile). A
 // failed write sets `message` later, on the main thread. Whatever reads the file itself waits for
 // the pending write first.
+//
+// What the store hands out (the fields, the records in them, ids taken from them) stays valid until
+// control returns to the main loop, also across edits and saves made meanwhile.
 class LibraryStore {
  public:
   enum class BatchAction { markRead, markUnread, star, unstar, addToReadLater, removeFromReadLater };
@@ -120,8 +122,9 @@ class LibraryStore {
   // changed since, or that was deleted, does not count.
   bool contains(const Article& article) const;
 
-  // Records changes for the sync, then hands the library to the writer. Does nothing while
-  // `persistenceError` is set.
+  // Records changes for the sync, then hands the library to the writer, which writes nothing when
+  // nothing changed since the file on disk was written. Does nothing while `persistenceError` is
+  // set.
   void save();
   // Blocks until the last save is on disk (or failed, with `message` set).
   void waitForPendingWrite();
@@ -134,7 +137,9 @@ class LibraryStore {
 
   // Article and subscription edits. Each ends in one save where the change calls for it; an id that
   // matches nothing is ignored. Single-article edits act on the first article with the id.
-  void setPolicy(const Uuid& feedID, TranslationPolicy policy);  // saves when the subscription exists
+  //
+  // Ids are copied first: one handed in may point into the very list the call changes.
+  void setPolicy(Uuid feedID, TranslationPolicy policy);         // saves when the subscription exists
   void setRead(std::string_view articleID, bool isRead);         // saves when the flag changes
   void star(std::string_view articleID);                         // toggles; saves when it exists
   void readLater(std::string_view articleID);                    // toggles; saves when it exists
@@ -146,7 +151,7 @@ class LibraryStore {
   // that no refresh brings them back, prunes translations, empties `pendingDeletionIDs`, saves.
   void deleteArticles(const IDSet& articleIDs);
   // Removes the subscription with its articles, their contents and positions; no deletion marks.
-  void removeFeed(const Uuid& feedID);
+  void removeFeed(Uuid feedID);
 
   // Reading positions and the translation cache. A position is saved 0.6 s after the last change;
   // one whose offset or fraction is not finite is refused (it has no JSON form).
@@ -246,54 +251,70 @@ class LibraryStore {
 
  private:
   // A field shared with the writer's snapshots: copied before a change while a snapshot holds it.
+  // Every hold of a part is taken and dropped on the main thread (the writer hands its holds back
+  // through the main loop), so a count of one here means nobody else can read the part.
+  //
+  // Each change takes the next number of the store's `clock`: equal numbers, equal content.
   template <typename T>
   class Shared {
    public:
-    Shared() : value_(std::make_shared<T>()) {}
+    explicit Shared(std::uint64_t& clock) : value_(std::make_shared<T>()), clock_(clock) {}
     const T& operator*() const { return *value_; }
     const T* operator->() const { return value_.get(); }
     std::shared_ptr<const T> share() const { return value_; }
+    std::uint64_t version() const { return version_; }
     T& edit() {
-      if (value_.use_count() > 1) {
-        value_ = std::make_shared<T>(*value_);
-      } else {
-        // Pairs with the release of the writer's last hold, so its reads finish before our writes.
-        std::atomic_thread_fence(std::memory_order_acquire);
-      }
+      unshare();
+      version_ = ++clock_;
       return *value_;
     }
     void assign(T value) {
       if (value_.use_count() > 1) {
         value_ = std::make_shared<T>(std::move(value));
       } else {
-        std::atomic_thread_fence(std::memory_order_acquire);
         *value_ = std::move(value);
       }
+      version_ = ++clock_;
+    }
+    // Runs `change` on the value, which tells whether it changed anything; only then is it a new
+    // version.
+    template <typename Change>
+    bool update(Change&& change) {
+      unshare();
+      const bool changed = change(*value_);
+      if (changed) version_ = ++clock_;
+      return changed;
     }
 
    private:
+    void unshare() {
+      if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+    }
     std::shared_ptr<T> value_;
+    std::uint64_t& clock_;
+    std::uint64_t version_ = 0;
   };
 
   void notify(Field field) { signalChanged(field).emit(); }
   // Whole-value assignment: notifies only when the value differs.
   template <typename T>
   void assignIfChanged(Shared<T>& field, T value, Field which) {
-    if (*field == value) {
-      field.assign(std::move(value));
-      return;
-    }
+    if (*field == value) return;
     field.assign(std::move(value));
     notify(which);
   }
 
   void load();
+  std::string backupPath() const;
   void seedSampleSubscriptions();
   // Whether a prepared import still holds for the store as it is (library_store_sync.cpp).
   bool preparedForNow(const PreparedSyncImport& prepared) const;
   // Assigns what an import gives, then notifies; what is none stays as it is.
   void apply(LibrarySyncState state, std::optional<SyncImport::Lists> lists, std::optional<ContentMap> contents,
              std::optional<ProgressMap> progress, std::optional<IDSet> pending);
+  // Runs the change capture unless nothing it looks at changed since the last one; true when it
+  // stamped something.
+  bool capture();
   LibraryFile::Content snapshot() const;
   Article* firstArticle(std::string_view articleID);
   IDSet existingIDs(const IDSet& articleIDs) const;
@@ -311,20 +332,28 @@ class LibraryStore {
   enum class MergeKind { refresh, add };
   void merge(const ParsedFeed& parsed, const Feed& into, MergeKind kind);
 
+  // Counts the changes of everything the library file holds (see Shared).
+  std::uint64_t clock_ = 0;
+  // The versions of what the last capture saw: while they stand, a capture would find nothing.
+  struct Captured {
+    std::uint64_t feeds = 0, articles = 0, syncState = 0;
+    bool operator==(const Captured&) const = default;
+  };
+  Captured captured_;
   // Fields, in the order of the library's description.
-  Shared<std::vector<Feed>> feeds_;
-  Shared<std::vector<Article>> articles_;
-  Shared<ContentMap> contents_;
-  Shared<TranslationMap> translations_;
-  Shared<IDSet> deletedArticleIDs_;
+  Shared<std::vector<Feed>> feeds_{clock_};
+  Shared<std::vector<Article>> articles_{clock_};
+  Shared<ContentMap> contents_{clock_};
+  Shared<TranslationMap> translations_{clock_};
+  Shared<IDSet> deletedArticleIDs_{clock_};
   IDSet pendingDeletionIDs_;
-  Shared<ProgressMap> readingProgress_;
+  Shared<ProgressMap> readingProgress_{clock_};
   std::optional<CancellationToken> progressSaveTask_;  // not observed
   bool refreshing_ = false;
   std::optional<std::string> message_;
   std::optional<std::string> persistenceError_;
   std::int64_t syncRevision_ = 0;
-  Shared<LibrarySyncState> syncState_;
+  Shared<LibrarySyncState> syncState_{clock_};
   std::shared_ptr<const KeptImport> keptByLastImport_;  // see SyncImportInput::keptBefore
   LibraryFile file_;
 

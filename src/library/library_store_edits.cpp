@@ -45,26 +45,30 @@ LibraryStore::IDSet LibraryStore::existingIDs(const IDSet& articleIDs) const {
   return existing;
 }
 
-void LibraryStore::setPolicy(const Uuid& feedID, TranslationPolicy policy) {
+void LibraryStore::setPolicy(Uuid feedID, TranslationPolicy policy) {
   const auto& feeds = *feeds_;
   auto it = std::find_if(feeds.begin(), feeds.end(), [&](const Feed& feed) { return feed.id == feedID; });
   if (it == feeds.end()) return;
-  feeds_.edit()[static_cast<std::size_t>(it - feeds.begin())].policy = policy;
+  // The position before the edit: an edit may copy the list.
+  const auto index = static_cast<std::size_t>(it - feeds.begin());
+  if (it->policy != policy) feeds_.edit()[index].policy = policy;
   notify(Field::feeds);
   save();
 }
 
 void LibraryStore::setRead(std::string_view articleID, bool isRead) {
+  const std::string id(articleID);
   auto it = std::find_if(articles_->begin(), articles_->end(),
-                         [&](const Article& article) { return article.id == articleID; });
+                         [&](const Article& article) { return article.id == id; });
   if (it == articles_->end() || it->isRead == isRead) return;
-  firstArticle(articleID)->isRead = isRead;
+  firstArticle(id)->isRead = isRead;
   notify(Field::articles);
   save();
 }
 
 void LibraryStore::star(std::string_view articleID) {
-  Article* article = firstArticle(articleID);
+  const std::string id(articleID);
+  Article* article = firstArticle(id);
   if (!article) return;
   article->isStarred = !article->isStarred;
   notify(Field::articles);
@@ -72,7 +76,8 @@ void LibraryStore::star(std::string_view articleID) {
 }
 
 void LibraryStore::readLater(std::string_view articleID) {
-  Article* article = firstArticle(articleID);
+  const std::string id(articleID);
+  Article* article = firstArticle(id);
   if (!article) return;
   article->isReadLater = !article->isReadLater;
   notify(Field::articles);
@@ -81,24 +86,44 @@ void LibraryStore::readLater(std::string_view articleID) {
 
 void LibraryStore::markAllRead(const IDSet& articleIDs) { apply(BatchAction::markRead, articleIDs); }
 
+namespace {
+
+// The flag that a batch action sets, and the value it sets it to.
+std::pair<bool Article::*, bool> flagOf(LibraryStore::BatchAction action) {
+  using BatchAction = LibraryStore::BatchAction;
+  switch (action) {
+    case BatchAction::markRead: return {&Article::isRead, true};
+    case BatchAction::markUnread: return {&Article::isRead, false};
+    case BatchAction::star: return {&Article::isStarred, true};
+    case BatchAction::unstar: return {&Article::isStarred, false};
+    case BatchAction::addToReadLater: return {&Article::isReadLater, true};
+    case BatchAction::removeFromReadLater: return {&Article::isReadLater, false};
+  }
+  return {&Article::isRead, true};
+}
+
+}  // namespace
+
 void LibraryStore::apply(BatchAction action, const IDSet& articleIDs) {
-  const bool any = !articleIDs.empty() &&
-                   std::any_of(articles_->begin(), articles_->end(),
-                               [&](const Article& article) { return articleIDs.contains(article.id); });
-  if (any) {
-    for (Article& article : articles_.edit()) {
+  const auto [flag, value] = flagOf(action);
+  bool any = false;
+  bool changes = false;
+  if (!articleIDs.empty()) {
+    for (const Article& article : *articles_) {
       if (!articleIDs.contains(article.id)) continue;
-      switch (action) {
-        case BatchAction::markRead: article.isRead = true; break;
-        case BatchAction::markUnread: article.isRead = false; break;
-        case BatchAction::star: article.isStarred = true; break;
-        case BatchAction::unstar: article.isStarred = false; break;
-        case BatchAction::addToReadLater: article.isReadLater = true; break;
-        case BatchAction::removeFromReadLater: article.isReadLater = false; break;
+      any = true;
+      if (article.*flag != value) {
+        changes = true;
+        break;
       }
     }
-    notify(Field::articles);
   }
+  if (changes) {
+    for (Article& article : articles_.edit()) {
+      if (articleIDs.contains(article.id)) article.*flag = value;
+    }
+  }
+  if (any) notify(Field::articles);
   save();
 }
 
@@ -123,7 +148,7 @@ void LibraryStore::deleteArticles(const IDSet& articleIDs) {
   save();
 }
 
-void LibraryStore::removeFeed(const Uuid& feedID) {
+void LibraryStore::removeFeed(Uuid feedID) {
   IDSet removed;
   for (const Article& article : *articles_) {
     if (article.feedID == feedID) removed.insert(article.id);

@@ -141,19 +141,23 @@ class PositionIndex {
 class MergeIndex {
  public:
   MergeIndex(const std::vector<Article>& working, const Uuid& feedID)
-      : working_(working), feedID_(feedID), byID_(working.size()), byIdentity_(working.size()) {
+      : working_(&working), feedID_(feedID), byID_(working.size()), byIdentity_(working.size()) {
     for (std::size_t i = 0; i < working.size(); ++i) add(working[i], i);
   }
+
+  // The list is now `working`, a copy of the one indexed (same articles, same positions).
+  void rebind(const std::vector<Article>& working) { working_ = &working; }
 
   // The position of the first matching article, or none.
   std::optional<std::size_t> find(const Article& parsed) const {
     auto found = byID_.first(hashOf(parsed.id), [&](std::size_t position) {
-      return working_[position].id == parsed.id;
+      return (*working_)[position].id == parsed.id;
     });
     std::string scratch, other;
     const std::string_view identity = identityOf(parsed, scratch);
     const auto byKey = byIdentity_.first(hashOf(identity), [&](std::size_t position) {
-      return working_[position].feedID == feedID_ && identityOf(working_[position], other) == identity;
+      const Article& stored = (*working_)[position];
+      return stored.feedID == feedID_ && identityOf(stored, other) == identity;
     });
     if (byKey && (!found || *byKey < *found)) found = byKey;
     return found;
@@ -183,7 +187,7 @@ class MergeIndex {
     return scratch;
   }
 
-  const std::vector<Article>& working_;
+  const std::vector<Article>* working_;
   const Uuid& feedID_;
   PositionIndex byID_;
   PositionIndex byIdentity_;
@@ -334,7 +338,7 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
                              [&](const Feed& feed) { return feed.id == into.id; });
   if (stored == feeds_->end()) return;
   const auto storedIndex = static_cast<std::size_t>(stored - feeds_->begin());
-  feeds_.edit()[storedIndex].title = parsed.title;
+  if (stored->title != parsed.title) feeds_.edit()[storedIndex].title = parsed.title;
   notify(Field::feeds);
 
   const auto& entries = syncState_->document.entries;
@@ -351,12 +355,19 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
     }
   }
 
-  // The list is changed where it stands (copied first only while a save still reads it), and
-  // counts as changed only when an article or the order really changed.
-  std::vector<Article>& working = articles_.edit();
-  working.reserve(working.size() + parsed.articles.size());
-  MergeIndex index(working, into.id);
-  bool changed = false;
+  // The list is changed where it stands, and only once something really changes: copied first
+  // while a save still reads it, and left as it is (the same version, nothing to write) when the
+  // feed brought nothing new.
+  MergeIndex index(*articles_, into.id);
+  std::vector<Article>* working = nullptr;
+  auto edit = [&]() -> std::vector<Article>& {
+    if (!working) {
+      working = &articles_.edit();
+      working->reserve(working->size() + parsed.articles.size());
+      index.rebind(*working);
+    }
+    return *working;
+  };
   bool contentsChanged = false;
   std::string entryKey;
 
@@ -369,32 +380,30 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
     }
     if (const auto position = index.find(article)) {
       // The stored article keeps its id and its flags; the rest is the feed's now.
-      Article& match = working[*position];
-      index.remove(match, *position);
+      const Article& match = (*articles_)[*position];
       // Equal text is an equal digest: only a changed body drops the extracted content.
-      if (!(match.html == article.html)) {
-        if (contents_->contains(match.id)) {
-          contents_.edit().erase(match.id);
-          contentsChanged = true;
-        }
-        match.html = article.html;
-        changed = true;
+      const bool bodyChanged = !(match.html == article.html);
+      const bool restChanged = !(match.feedID == article.feedID && match.title == article.title &&
+                                 match.url == article.url && match.date == article.date &&
+                                 match.keyIdentity == article.keyIdentity);
+      if (!bodyChanged && !restChanged) continue;
+      if (bodyChanged && contents_->contains(match.id)) {
+        contents_.edit().erase(match.id);
+        contentsChanged = true;
       }
-      if (!(match.feedID == article.feedID && match.title == article.title &&
-            match.url == article.url && match.date == article.date &&
-            match.keyIdentity == article.keyIdentity)) {
-        match.feedID = article.feedID;
-        match.title = article.title;
-        match.url = article.url;
-        match.date = article.date;
-        match.keyIdentity = article.keyIdentity;
-        changed = true;
-      }
-      index.add(match, *position);
+      Article& changed = edit()[*position];
+      index.remove(changed, *position);
+      if (bodyChanged) changed.html = article.html;
+      changed.feedID = article.feedID;
+      changed.title = article.title;
+      changed.url = article.url;
+      changed.date = article.date;
+      changed.keyIdentity = article.keyIdentity;
+      index.add(changed, *position);
     } else {
-      working.push_back(article);
-      index.add(working.back(), working.size() - 1);
-      changed = true;
+      std::vector<Article>& list = edit();
+      list.push_back(article);
+      index.add(list.back(), list.size() - 1);
     }
   }
 
@@ -404,12 +413,12 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
     if (!a.date) return false;
     return *a.date > *b.date;
   };
-  if (!std::is_sorted(working.begin(), working.end(), newerFirst)) {
-    std::stable_sort(working.begin(), working.end(), newerFirst);
-    changed = true;
+  if (!std::is_sorted(articles_->begin(), articles_->end(), newerFirst)) {
+    std::vector<Article>& list = edit();
+    std::stable_sort(list.begin(), list.end(), newerFirst);
   }
   if (contentsChanged) notify(Field::contents);
-  if (changed) notify(Field::articles);
+  if (working) notify(Field::articles);
   save();
 }
 

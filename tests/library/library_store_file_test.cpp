@@ -99,6 +99,36 @@ TEST_F(LibraryStoreFileTest, HostileTextSurvivesTheRoundTrip) {
   EXPECT_EQ(again.syncRevision(), 0);
 }
 
+// What the store hands out stays valid until control returns to the main loop, even when an edit
+// copies a part that a write in flight still reads, and the writer then lets go of the old one.
+TEST_F(LibraryStoreFileTest, HandedOutRecordsOutliveAWriteInFlight) {
+  const Feed feed = makeFeed();
+  std::vector<Article> articles;
+  for (int i = 0; i < 300; ++i) {
+    articles.push_back(makeArticle(feed, "a" + std::to_string(i), "T", std::string(20000, 'x')));
+  }
+  writeLibrary({feed}, articles);
+  LibraryStore store(folder_);
+  store.save();  // the writer now holds the articles
+  bool first = true;
+  for (const Article& article : store.articles()) {
+    store.star(article.id);
+    // The write in flight ends before the loop goes on; the main loop has not run.
+    if (first) store.waitForPendingWrite();
+    first = false;
+  }
+  store.waitForPendingWrite();
+  for (const Article& article : store.articles()) EXPECT_TRUE(article.isStarred) << article.id;
+
+  // Ids handed back to the store may point into the very list the call changes.
+  store.save();
+  store.setPolicy(store.feeds()[0].id, TranslationPolicy::always);
+  store.save();
+  store.removeFeed(store.feeds()[0].id);
+  EXPECT_TRUE(store.feeds().empty());
+  EXPECT_TRUE(store.articles().empty());
+}
+
 TEST_F(LibraryStoreFileTest, TheNewestSnapshotWins) {
   LibraryStore store(folder_);
   for (int i = 0; i < 40; ++i) {

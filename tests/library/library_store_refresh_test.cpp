@@ -270,6 +270,27 @@ TEST_F(LibraryStoreRefreshTest, refreshKeepsFlagsAndDropsContentOnlyWhenTheBodyC
   EXPECT_FALSE(store_->message().has_value());
 }
 
+TEST_F(LibraryStoreRefreshTest, aRefreshThatFindsNothingNewWritesNothing) {
+  feeds_.documents[kA] = {"A", {{"1", "https://a.example/1", "One", "<p>1</p>", 100}}};
+  feeds_.documents[kB] = {"B", {{"1", "https://b.example/1", "One", "<p>1</p>", 200}}};
+  ASSERT_TRUE(add(kA).ok());
+  ASSERT_TRUE(add(kB).ok());
+  store_->waitForPendingWrite();
+  const auto before = test::writtenFile(libraryPath());
+  test::ChangeCounter changes(*store_);
+  refresh();
+  store_->waitForPendingWrite();
+  EXPECT_EQ(test::writtenFile(libraryPath()), before);
+  EXPECT_EQ(changes.saves(), 2);
+  EXPECT_EQ(store_->syncRevision(), 2);
+
+  feeds_.documents[kB].items[0].title = "One, corrected";
+  refresh();
+  store_->waitForPendingWrite();
+  EXPECT_NE(test::writtenFile(libraryPath()), before);
+  EXPECT_EQ(store_->syncRevision(), 3);
+}
+
 TEST_F(LibraryStoreRefreshTest, itemsSharingALinkInOneDocumentBecomeOneArticle) {
   feeds_.documents[kA] = {"A",
                           {{"first", "https://a.example/same", "First", "<p>1</p>", 100},

@@ -134,6 +134,48 @@ TEST_F(LibraryStoreTest, OnlySyncedChangesRaiseTheRevision) {
   EXPECT_EQ(changes.saves(), 2);
 }
 
+// Saves run after every operation, also when it changed nothing the file holds; such a save
+// keeps the file as it is, but one after any change writes it, as does one that finds the
+// written file gone.
+TEST_F(LibraryStoreTest, ASaveThatChangesNothingWritesNothing) {
+  const Feed feed = makeFeed();
+  writeLibrary({feed}, {makeArticle(feed, "a1")});
+  {
+    LibraryStore first(folder_);
+    first.save();  // now the file holds everything a save writes
+  }
+  LibraryStore store(folder_);
+  const auto loaded = test::writtenFile(libraryPath());
+  store.save();
+  store.setPolicy(feed.id, feed.policy);
+  store.apply(LibraryStore::BatchAction::unstar, {"a1"});
+  store.setRead("a1", false);
+  store.removeFeed(Uuid::random());
+  store.waitForPendingWrite();
+  EXPECT_EQ(test::writtenFile(libraryPath()), loaded);
+
+  store.setRead("a1", true);
+  store.waitForPendingWrite();
+  const auto written = test::writtenFile(libraryPath());
+  EXPECT_NE(written, loaded);
+  store.storeTranslation("k", "v");
+  store.storeTranslation("k", "v");
+  store.save();
+  store.waitForPendingWrite();
+  const auto translated = test::writtenFile(libraryPath());
+  EXPECT_NE(translated, written);
+  store.save();
+  store.waitForPendingWrite();
+  EXPECT_EQ(test::writtenFile(libraryPath()), translated);
+
+  std::filesystem::remove(libraryPath());
+  store.save();
+  store.waitForPendingWrite();
+  LibraryStore again(folder_);
+  EXPECT_TRUE(again.articles().at(0).isRead);
+  EXPECT_EQ(again.translations().at("k"), "v");
+}
+
 TEST_F(LibraryStoreTest, DeletedFolderIsMadeAgain) {
   const std::string folder = folder_ + "/a/b";
   LibraryStore store(folder);
@@ -214,6 +256,54 @@ TEST_F(LibraryStoreTest, PrepareDirectorySyncBacksUpOnceAndGuardsTheAccount) {
   EXPECT_EQ(changes.saves(), 0);
   store.waitForPendingWrite();
   EXPECT_EQ(readFile(libraryPath()), saved);
+}
+
+// Every sync run starts here; only the first, which makes the backup, waits for the writer, and
+// a run that finds the binding as it was changes nothing but still saves.
+TEST_F(LibraryStoreTest, PrepareDirectorySyncWaitsOnlyToMakeTheBackup) {
+  const Feed feed = makeFeed();
+  writeLibrary({feed}, {makeArticle(feed, "a1")});
+  LibraryStore store(folder_);
+  ASSERT_TRUE(store.prepareDirectorySync("A"));
+  store.waitForPendingWrite();
+
+  // A write that fails: a folder stands where the file should be. Its failure reaches `message`
+  // either from the main loop or from whatever waits for the writer.
+  std::filesystem::remove(libraryPath());
+  std::filesystem::create_directories(libraryPath() + "/occupied");
+  store.setRead("a1", true);
+  ChangeCounter changes(store);
+  ASSERT_TRUE(store.prepareDirectorySync("A"));
+  EXPECT_FALSE(store.message()) << "waited for the writer";
+  EXPECT_EQ(changes.saves(), 1) << "the sync state was changed besides the save";
+  store.waitForPendingWrite();
+  EXPECT_TRUE(store.message());
+}
+
+// The library holds the reading history: the file, the backup and the folders made for them are
+// the user's alone, and a backup cut off by a crash is cleared away.
+TEST_F(LibraryStoreTest, TheLibraryIsReadableByTheUserAlone) {
+  const std::string nested = folder_ + "/made/Vennic";
+  auto mode = [](const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+  };
+  {
+    LibraryStore store(nested);
+    store.save();
+    store.waitForPendingWrite();
+    ASSERT_TRUE(store.prepareDirectorySync("A"));
+    EXPECT_EQ(mode(nested + "/library-before-icloud.json"), 0600u);
+    EXPECT_EQ(readFile(nested + "/library-before-icloud.json"), readFile(nested + "/library.json"));
+  }
+  EXPECT_EQ(mode(folder_ + "/made"), 0700u);
+  EXPECT_EQ(mode(nested), 0700u);
+  EXPECT_EQ(mode(nested + "/library.json"), 0600u);
+
+  test::writeFile(nested + "/.library-before-icloud.json-AbC123", "{\"feeds\"");
+  LibraryStore again(nested);
+  EXPECT_FALSE(std::filesystem::exists(nested + "/.library-before-icloud.json-AbC123"));
 }
 
 TEST_F(LibraryStoreTest, ContainsNeedsTheSameHtml) {

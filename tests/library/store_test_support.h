@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -46,6 +47,14 @@ inline void writeFile(const std::string& path, std::string_view bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// Which file stands at `path`, and when it was last written: the same pair means it was not
+// written again (a write replaces the file by a new one). None when there is no file.
+inline std::optional<std::pair<ino_t, std::int64_t>> writtenFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return std::pair(status.st_ino, std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec);
 }
 
 // Lets the default main context run for `duration`.
