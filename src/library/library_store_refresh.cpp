@@ -344,16 +344,17 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
   const auto& entries = syncState_->document.entries;
   // Removing a subscription stamps a deletion for its feed key and, in the same capture, for
   // every article key it held. A new subscription to the same feed gets the same keys, so the
-  // first merge of an add lets those articles back: a deletion stamped at or after the feed's
-  // own was the removal's, one stamped before it was the user deleting that article.
+  // first merge of an add lets back the articles of a removal made here: the deletions this
+  // machine stamped since it recorded that removal. One stamped before it was the user deleting
+  // that article; one stamped elsewhere was another machine's, whatever its clock said.
   std::optional<Date> removedAt;
   if (kind == MergeKind::add) {
-    const auto feedEntry =
-        entries.find(std::string(LibrarySyncState::kFeedPrefix) + LibrarySyncState::feedKey(into.url));
-    if (feedEntry != entries.end() && feedEntry->second.isDeletion()) {
-      removedAt = feedEntry->second.time;
-    }
+    const auto removal = syncState_->removedFeeds.find(LibrarySyncState::feedKey(into.url));
+    if (removal != syncState_->removedFeeds.end()) removedAt = removal->second;
   }
+  const auto removedHere = [&](const LibrarySyncEntry& entry) {
+    return removedAt && entry.writer == syncState_->writer && !(entry.time < *removedAt);
+  };
 
   // The list is changed where it stands, and only once something really changes: copied first
   // while a save still reads it, and left as it is (the same version, nothing to write) when the
@@ -376,7 +377,7 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
     entryKey = LibrarySyncState::kArticlePrefix;
     entryKey += LibrarySyncState::articleKey(article, into);
     if (auto entry = entries.find(entryKey); entry != entries.end() && entry->second.isDeletion()) {
-      if (!removedAt || entry->second.time < *removedAt) continue;
+      if (!removedHere(entry->second)) continue;
     }
     if (const auto position = index.find(article)) {
       // The stored article keeps its id and its flags; the rest is the feed's now.

@@ -342,6 +342,16 @@ LibrarySyncState::Values LibrarySyncState::projection(const std::vector<Feed>& f
 }
 
 void LibrarySyncState::stamp(std::string_view key, const std::optional<SharedText>& value, Date now) {
+  if (key.starts_with(kFeedPrefix)) {
+    // A subscription back in the baseline, by an edit or an import, is no longer the one removed
+    // here; only this machine's own captures record a removal.
+    std::string feed(key.substr(kFeedPrefix.size()));
+    if (value) {
+      removedFeeds.erase(feed);
+    } else if (stamping_) {
+      removedFeeds.insert_or_assign(std::move(feed), now);
+    }
+  }
   if (!stamping_) return;
   LibrarySyncEntry* entry = document.entries.findMutable(key);
   if (!entry) {
@@ -362,6 +372,10 @@ void LibrarySyncState::renewBaselineVersion() {
 
 void LibrarySyncState::setBaseline(Values baseline) {
   baseline_ = std::move(baseline);
+  // A subscription back in the library is no longer the one this machine removed.
+  std::erase_if(removedFeeds, [&](const auto& removal) {
+    return baseline_.contains(std::string(kFeedPrefix) + removal.first);
+  });
   renewBaselineVersion();
 }
 
@@ -649,6 +663,15 @@ void LibrarySyncState::encodeJson(JsonWriter& writer) const {
   }
   writer.key("document");
   document.encodeJson(writer);
+  if (!removedFeeds.empty()) {
+    writer.key("removedFeeds");
+    writer.beginObject();
+    for (const auto& [feed, time] : removedFeeds) {
+      writer.key(feed);
+      writer.number(time.sinceReferenceDate);
+    }
+    writer.endObject();
+  }
   writer.key("writer");
   writer.string(this->writer);
   writer.endObject();
@@ -707,7 +730,20 @@ void LibrarySyncState::appendJson(std::string& out, const std::function<void(std
   }
   out += "},\"version\":";
   out += std::to_string(document.version);
-  out += "},\"writer\":";
+  out += '}';
+  if (!removedFeeds.empty()) {
+    out += ",\"removedFeeds\":{";
+    first = true;
+    for (const auto& [feed, time] : removedFeeds) {
+      if (!first) out += ',';
+      first = false;
+      JsonWriter::appendString(out, feed);
+      out += ':';
+      JsonWriter::appendNumber(out, time.sinceReferenceDate);
+    }
+    out += '}';
+  }
+  out += ",\"writer\":";
   JsonWriter::appendString(out, writer);
   out += '}';
 }
@@ -721,6 +757,7 @@ Result<LibrarySyncState, JsonError> LibrarySyncState::decodeJson(simdjson::dom::
   auto baseline = fields->requiredObject("baseline");
   auto writer = fields->requiredString("writer");
   auto account = fields->optionalString("directoryAccountID");
+  auto removals = fields->optionalObject("removedFeeds");
   if (fields->failed()) return fields->takeError();
 
   LibrarySyncState state;
@@ -743,6 +780,14 @@ Result<LibrarySyncState, JsonError> LibrarySyncState::decodeJson(simdjson::dom::
   state.document = std::move(decoded).value();
   state.writer = std::string(*writer);
   if (account) state.directoryAccountID = std::string(*account);
+  if (removals) {
+    const JsonPath removalsPath = path.member("removedFeeds");
+    for (auto field : *removals) {
+      auto time = JsonReader::number(field.value, removalsPath.member(field.key));
+      if (!time) return std::move(time).error();
+      state.removedFeeds.insert_or_assign(std::string(field.key), Date{*time});
+    }
+  }
   return state;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ namespace vennic {
 
 // The sync bookkeeping of one library, kept in the library file under "syncState": this machine's
 // entry document, the projection of the library at the last capture (the baseline), this
-// installation's writer id and the account the library is bound to. In JSON: {"baseline": {key:
-// Base64}, "directoryAccountID": text (left out when none), "document": LibrarySyncDocument,
+// installation's writer id, the account the library is bound to and when this machine removed
+// subscriptions. In JSON: {"baseline": {key: Base64}, "directoryAccountID": text (left out when
+// none), "document": LibrarySyncDocument, "removedFeeds": {feed key: time} (left out when empty),
 // "writer": text}.
 //
 // Keys are a prefix ("feed:", "article:", "read:", "star:", "later:") and a 64-digit digest.
@@ -49,6 +51,11 @@ struct LibrarySyncState {
   LibrarySyncDocument document;
   std::string writer;
   std::optional<std::string> directoryAccountID;
+  // When the capture stamped the removal of a subscription here, by its feed key, for as long as
+  // the subscription stays away. Every deletion that removal stamped carries this writer and a time
+  // no earlier than this, which tells them from deletions made before it or on other machines.
+  // Bookkeeping of this machine only: it is kept in the library file, never in an entry document.
+  std::map<std::string, Date> removedFeeds;
 
   // A version-1 document without entries, an empty baseline, a new random writer id, no account.
   static LibrarySyncState fresh();

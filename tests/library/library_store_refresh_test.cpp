@@ -416,6 +416,60 @@ TEST_F(LibraryStoreRefreshTest, reAddingARemovedSubscriptionBringsItsArticlesBac
   EXPECT_EQ(titles(), (std::vector<std::string>{"One"}));
 }
 
+// A re-add lets back what this machine's removal deleted, and no more, whatever other machines
+// stamped meanwhile and however their clocks run; the record of the removal outlives a restart.
+TEST_F(LibraryStoreRefreshTest, reAddingLiftsOnlyTheDeletionsOfTheRemovalMadeHere) {
+  const std::string kOther = "0A0A0A0A-0000-0000-0000-000000000000";
+  struct Case {
+    std::string address;
+    bool laterDeletionElsewhere;  // another machine deleted "Two" after the removal
+    bool feedStampedAhead;        // another machine stamped the feed's entry far in the future
+    std::vector<std::string> back;
+  };
+  const std::vector<Case> cases = {
+      {kA, true, false, {"Three", "One"}},
+      {kB, false, true, {"Three", "Two", "One"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    feeds_.documents[c.address] = {"F",
+                                   {{"1", c.address + "/1", "One", "", 100},
+                                    {"2", c.address + "/2", "Two", "", 200},
+                                    {"3", c.address + "/3", "Three", "", 300}}};
+    ASSERT_TRUE(add(c.address).ok());
+    const Feed subscription = store_->feeds().back();
+    const Article two = *articleTitled("Two");
+    store_->removeFeed(subscription.id);
+    const std::string feedKey = std::string(LibrarySyncState::kFeedPrefix) + LibrarySyncState::feedKey(subscription.url);
+    const Date removedAt = store_->syncState().document.entries.at(feedKey).time;
+
+    LibrarySyncDocument elsewhere;
+    if (c.laterDeletionElsewhere) {
+      elsewhere.entries.insert_or_assign(std::string(LibrarySyncState::kArticlePrefix) +
+                                             LibrarySyncState::articleKey(two, subscription),
+                                         LibrarySyncEntry{std::nullopt, Date{removedAt.sinceReferenceDate + 10}, kOther});
+    }
+    if (c.feedStampedAhead) {
+      elsewhere.entries.insert_or_assign(feedKey, LibrarySyncEntry{std::nullopt,
+                                                                   Date{removedAt.sinceReferenceDate + 1e6}, kOther});
+    }
+    LibrarySyncState state = store_->syncState();
+    state.document.merge(elsewhere);
+    store_->applySyncImport(LibraryStore::SyncImport{
+        store_->feeds(), store_->articles(), store_->deletedArticleIDs(), {}, {}, {}, state});
+    store_->save();
+    store_.reset();
+    store_ = std::make_unique<LibraryStore>(folder_, feeds_.fetch());
+
+    ASSERT_TRUE(add(c.address).ok());
+    std::vector<std::string> back;
+    for (const Article& article : store_->articles()) {
+      if (article.feedID == store_->feeds().back().id) back.push_back(article.title);
+    }
+    EXPECT_EQ(back, c.back);
+  }
+}
+
 TEST_F(LibraryStoreRefreshTest, aRefreshNeverLiftsDeletionsOfARemovedSubscription) {
   feeds_.documents[kA] = {"A", {{"1", "https://a.example/1", "One"}}};
   ASSERT_TRUE(add(kA).ok());

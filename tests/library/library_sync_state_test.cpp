@@ -291,6 +291,8 @@ TEST(LibrarySyncState, JsonFormsAgreeAndFailWhole) {
   LibrarySyncState state = stateWithWriter();
   state.directoryAccountID = "account/1";
   ASSERT_TRUE(state.capture({feed()}, {article(feed())}, Date{10}));
+  ASSERT_TRUE(state.capture({}, {}, Date{20}));  // the subscription removed here
+  ASSERT_EQ(state.removedFeeds.size(), 1u);
 
   JsonWriter writer;
   state.encodeJson(writer);
@@ -309,6 +311,7 @@ TEST(LibrarySyncState, JsonFormsAgreeAndFailWhole) {
     EXPECT_EQ(decoded->document, state.document);
     EXPECT_EQ(decoded->baseline(), state.baseline());
     EXPECT_EQ(decoded->directoryAccountID, "account/1");
+    EXPECT_EQ(decoded->removedFeeds, state.removedFeeds);
   }
 
   const char* broken[] = {
@@ -317,6 +320,7 @@ TEST(LibrarySyncState, JsonFormsAgreeAndFailWhole) {
       R"({"baseline":{},"writer":"W"})",
       R"({"document":{"version":1,"entries":{}},"writer":"W"})",
       R"([])",
+      R"({"baseline":{},"document":{"version":1,"entries":{}},"removedFeeds":{"k":"x"},"writer":"W"})",
   };
   for (const char* json : broken) {
     auto root = JsonReader::parse(parser, json);
