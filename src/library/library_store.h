@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <sigc++/sigc++.h>
@@ -21,6 +22,7 @@
 #include "library/parsed_feed.h"
 #include "library/reading_progress.h"
 #include "library/translation_policy.h"
+#include "library/translation_sources.h"
 #include "platform/async.h"
 #include "platform/error.h"
 #include "platform/language_recognizer.h"
@@ -159,7 +161,7 @@ class LibraryStore {
   // The cached translation of the article's title into `targetLanguage` ("zh-Hans" or "en").
   std::optional<std::string> translatedTitle(const Article& article, std::string_view targetLanguage) const;
   // The recognizer that finds the language of titles and bodies (the program's by default).
-  void setLanguageRecognizer(const LanguageRecognizer& recognizer) { recognizer_ = &recognizer; }
+  void setLanguageRecognizer(const LanguageRecognizer& recognizer);
 
   // Write access for the reader, the title translator and the library window. Each notifies; the
   // caller saves afterwards (several results may share one save).
@@ -317,11 +319,16 @@ class LibraryStore {
   bool capture();
   LibraryFile::Content snapshot() const;
   Article* firstArticle(std::string_view articleID);
+  // The article list, to change flags in or to remove articles from, keeping `sources_` in step.
+  std::vector<Article>& editFlags();
+  void eraseArticles(const IDSet& ids);
   IDSet existingIDs(const IDSet& articleIDs) const;
   // Drops every translation that no stored title or text block produces any more. Saves nothing.
   void pruneTranslations();
   // The translation cache key of a title for a target, none when the title needs no translation.
   const std::optional<std::string>& titleKey(const std::string& title, std::string_view target) const;
+  // The cache keys of a title, for each target that it needs a translation into.
+  std::vector<std::string> titleKeys(const std::string& title) const;
   // The cache keys of every text block of a content, for both targets.
   const std::vector<std::string>& bodyKeys(const std::shared_ptr<const CachedContent>& content) const;
   void setRefreshing(bool refreshing);
@@ -367,6 +374,16 @@ class LibraryStore {
   };
   mutable std::unordered_map<std::string, std::optional<std::string>> titleKeys_;  // target "\n" title
   mutable std::unordered_map<const CachedContent*, BodyKeys> bodyKeys_;
+  TranslationSources sources_;
+  // What the last pruning left: every translation then was needed. Keys stored since are noted in
+  // `unchecked_`, so the next pruning looks at those and at what `sources_` says may have left.
+  struct Pruned {
+    std::uint64_t translations = 0;
+    std::uint64_t sources = 0;
+    bool operator==(const Pruned&) const = default;
+  };
+  std::optional<Pruned> pruned_;
+  std::unordered_set<std::string> unchecked_;
   std::array<sigc::signal<void()>, kFieldCount> signals_;
   Lifetime lifetime_;  // last, so that it dies first
 };

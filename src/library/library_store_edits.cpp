@@ -8,13 +8,8 @@ namespace vennic {
 namespace {
 
 template <typename Map>
-Map withoutKeys(const Map& map, const LibraryStore::IDSet& ids) {
-  Map out;
-  out.reserve(map.size());
-  for (const auto& item : map) {
-    if (!ids.contains(item.first)) out.insert(item);
-  }
-  return out;
+void eraseKeys(Map& map, const LibraryStore::IDSet& ids) {
+  for (const std::string& id : ids) map.erase(id);
 }
 
 template <typename Map>
@@ -33,7 +28,26 @@ Article* LibraryStore::firstArticle(std::string_view articleID) {
                          [&](const Article& article) { return article.id == articleID; });
   if (it == articles.end()) return nullptr;
   const auto index = static_cast<std::size_t>(it - articles.begin());
-  return &articles_.edit()[index];
+  return &editFlags()[index];
+}
+
+std::vector<Article>& LibraryStore::editFlags() {
+  // A flag is nothing a translation depends on.
+  const bool tracked = sources_.describes(articles_.version());
+  std::vector<Article>& articles = articles_.edit();
+  if (tracked) sources_.advanceTo(articles_.version());
+  return articles;
+}
+
+void LibraryStore::eraseArticles(const IDSet& ids) {
+  const bool tracked = sources_.describes(articles_.version());
+  std::vector<Article>& articles = articles_.edit();
+  std::erase_if(articles, [&](const Article& article) {
+    if (!ids.contains(article.id)) return false;
+    if (tracked) sources_.remove(article);
+    return true;
+  });
+  if (tracked) sources_.advanceTo(articles_.version());
 }
 
 LibraryStore::IDSet LibraryStore::existingIDs(const IDSet& articleIDs) const {
@@ -119,7 +133,7 @@ void LibraryStore::apply(BatchAction action, const IDSet& articleIDs) {
     }
   }
   if (changes) {
-    for (Article& article : articles_.edit()) {
+    for (Article& article : editFlags()) {
       if (articleIDs.contains(article.id)) article.*flag = value;
     }
   }
@@ -133,15 +147,13 @@ void LibraryStore::deleteArticles(const IDSet& articleIDs) {
   const IDSet existing = existingIDs(articleIDs);
   if (!existing.empty()) deletedArticleIDs_.edit().insert(existing.begin(), existing.end());
   notify(Field::deletedArticleIDs);
-  if (!existing.empty()) {
-    std::erase_if(articles_.edit(), [&](const Article& article) { return existing.contains(article.id); });
-  }
+  if (!existing.empty()) eraseArticles(existing);
   notify(Field::articles);
   if (holdsAny(*readingProgress_, existing)) {
-    readingProgress_.assign(withoutKeys(*readingProgress_, existing));
+    eraseKeys(readingProgress_.edit(), existing);
     notify(Field::readingProgress);
   }
-  if (holdsAny(*contents_, existing)) contents_.assign(withoutKeys(*contents_, existing));
+  if (holdsAny(*contents_, existing)) eraseKeys(contents_.edit(), existing);
   notify(Field::contents);
   pruneTranslations();
   setPendingDeletionIDs({});
@@ -157,15 +169,13 @@ void LibraryStore::removeFeed(Uuid feedID) {
     std::erase_if(feeds_.edit(), [&](const Feed& feed) { return feed.id == feedID; });
   }
   notify(Field::feeds);
-  if (!removed.empty()) {
-    std::erase_if(articles_.edit(), [&](const Article& article) { return removed.contains(article.id); });
-  }
+  if (!removed.empty()) eraseArticles(removed);
   notify(Field::articles);
-  if (holdsAny(*contents_, removed)) contents_.assign(withoutKeys(*contents_, removed));
+  if (holdsAny(*contents_, removed)) eraseKeys(contents_.edit(), removed);
   notify(Field::contents);
   pruneTranslations();
   if (holdsAny(*readingProgress_, removed)) {
-    readingProgress_.assign(withoutKeys(*readingProgress_, removed));
+    eraseKeys(readingProgress_.edit(), removed);
     notify(Field::readingProgress);
   }
   save();

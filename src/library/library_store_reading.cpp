@@ -94,42 +94,80 @@ std::optional<std::string> LibraryStore::translatedTitle(const Article& article,
   return it->second;
 }
 
-void LibraryStore::pruneTranslations() {
-  std::unordered_set<std::string_view> keep;
-  // The remembered keys of titles and contents that are gone are forgotten here too.
-  std::unordered_map<std::string, std::optional<std::string>> usedTitles;
-  std::unordered_map<const CachedContent*, BodyKeys> usedBodies;
-  for (const Article& article : *articles_) {
-    for (std::string_view target : kTargets) {
-      const std::string memo = titleMemoKey(target, article.title);
-      if (!usedTitles.contains(memo)) {
-        (void)titleKey(article.title, target);
-        usedTitles.insert(titleKeys_.extract(memo));
-      }
-      if (const auto& key = usedTitles.at(memo)) keep.insert(*key);
-    }
-    auto content = contents_->find(article.id);
-    if (content == contents_->end()) continue;
-    if (!usedBodies.contains(content->second.get())) {
-      (void)bodyKeys(content->second);
-      usedBodies.insert(bodyKeys_.extract(content->second.get()));
-    }
-    for (const std::string& key : usedBodies.at(content->second.get()).keys) keep.insert(key);
-  }
-  titleKeys_ = std::move(usedTitles);
-  bodyKeys_ = std::move(usedBodies);
+void LibraryStore::setLanguageRecognizer(const LanguageRecognizer& recognizer) {
+  recognizer_ = &recognizer;
+  // Every key depends on the languages recognized.
+  titleKeys_.clear();
+  bodyKeys_.clear();
+  sources_ = TranslationSources();
+  pruned_.reset();
+}
 
-  const auto& translations = *translations_;
-  const bool dropsAny = std::any_of(translations.begin(), translations.end(),
-                                    [&](const auto& item) { return !keep.contains(item.first); });
-  if (!dropsAny) return;
-  TranslationMap kept;
-  kept.reserve(keep.size());
-  for (const auto& item : translations) {
-    if (keep.contains(item.first)) kept.insert(item);
+std::vector<std::string> LibraryStore::titleKeys(const std::string& title) const {
+  std::vector<std::string> keys;
+  for (std::string_view target : kTargets) {
+    if (const auto& key = titleKey(title, target)) keys.push_back(*key);
   }
-  translations_.assign(std::move(kept));
-  notify(Field::translations);
+  return keys;
+}
+
+void LibraryStore::pruneTranslations() {
+  // Most libraries translate nothing.
+  if (translations_->empty()) {
+    if (sources_.describes(articles_.version())) {
+      sources_.dropLeftKeys();
+      pruned_ = Pruned{translations_.version(), sources_.generation()};
+    } else {
+      pruned_.reset();
+    }
+    unchecked_.clear();
+    return;
+  }
+  if (!sources_.describes(articles_.version())) sources_.rebuild(*articles_, articles_.version());
+  const auto titleKeysOf = [this](const std::string& title) { return titleKeys(title); };
+  sources_.updateBodies(*contents_, [this](const std::shared_ptr<const CachedContent>& content)
+                                        -> const std::vector<std::string>& { return bodyKeys(content); });
+  const std::vector<std::string> left = sources_.takeLeftKeys(titleKeysOf);
+
+  // Everything was needed at the last pruning, and what may have changed that since was noted:
+  // only those keys are looked at. Otherwise every key is.
+  const auto& translations = *translations_;
+  const bool whole = !pruned_ || *pruned_ != Pruned{translations_.version(), sources_.generation()};
+  std::vector<std::string_view> candidates;
+  if (whole) {
+    candidates.reserve(translations.size());
+    for (const auto& item : translations) candidates.push_back(item.first);
+  } else {
+    for (const std::string& key : left) candidates.push_back(key);
+    for (const std::string& key : unchecked_) candidates.push_back(key);
+  }
+  std::vector<std::string_view> unknown;
+  std::unordered_set<std::string_view> dropped;  // into `translations`
+  for (std::string_view key : candidates) {
+    if (!translations.contains(key) || sources_.bodyUses(key)) continue;
+    const std::optional<bool> used = sources_.titleUses(key);
+    if (!used) {
+      unknown.push_back(key);
+    } else if (!*used) {
+      dropped.insert(key);
+    }
+  }
+  if (!unknown.empty()) {
+    // Keys that no title worked out so far gives: work out the rest (once per title).
+    sources_.knowAllKeys(titleKeysOf);
+    for (std::string_view key : unknown) {
+      if (!*sources_.titleUses(key)) dropped.insert(key);
+    }
+  }
+  if (!dropped.empty()) {
+    // Copied first if a save still reads it, so the keys are copied out of it before.
+    const std::vector<std::string> gone(dropped.begin(), dropped.end());
+    TranslationMap& edited = translations_.edit();
+    for (const std::string& key : gone) edited.erase(edited.find(key));
+    notify(Field::translations);
+  }
+  unchecked_.clear();
+  pruned_ = Pruned{translations_.version(), sources_.generation()};
 }
 
 }  // namespace vennic

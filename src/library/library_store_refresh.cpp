@@ -360,6 +360,7 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
   // while a save still reads it, and left as it is (the same version, nothing to write) when the
   // feed brought nothing new.
   MergeIndex index(*articles_, into.id);
+  const bool tracked = sources_.describes(articles_.version());
   std::vector<Article>* working = nullptr;
   auto edit = [&]() -> std::vector<Article>& {
     if (!working) {
@@ -394,6 +395,7 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
       }
       Article& changed = edit()[*position];
       index.remove(changed, *position);
+      if (tracked) sources_.remove(changed);
       if (bodyChanged) changed.html = article.html;
       changed.feedID = article.feedID;
       changed.title = article.title;
@@ -401,10 +403,12 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
       changed.date = article.date;
       changed.keyIdentity = article.keyIdentity;
       index.add(changed, *position);
+      if (tracked) sources_.add(changed);
     } else {
       std::vector<Article>& list = edit();
       list.push_back(article);
       index.add(list.back(), list.size() - 1);
+      if (tracked) sources_.add(article);
     }
   }
 
@@ -418,6 +422,7 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
     std::vector<Article>& list = edit();
     std::stable_sort(list.begin(), list.end(), newerFirst);
   }
+  if (tracked) sources_.advanceTo(articles_.version());
   if (contentsChanged) notify(Field::contents);
   if (working) notify(Field::articles);
   save();

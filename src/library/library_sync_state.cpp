@@ -235,6 +235,8 @@ struct LibrarySyncState::ProjectionCache {
   bool keysDistinct = false;  // no two articles gave one key, so each key belongs to one slot
   std::vector<Feed> lastFeeds;
   std::vector<Slot> slots;
+  // Slots of articles without a subscription: the only ones whose id `articles` may not hold.
+  std::size_t orphans = 0;
 
   const std::string& feedKey(const Url& url) {
     auto it = feedKeys.find(url.text());
@@ -283,10 +285,12 @@ struct LibrarySyncState::ProjectionCache {
     keysDistinct = extras.empty();
     slots.clear();
     slots.reserve(articles.size());
+    orphans = 0;
     for (const Article& article : articles) {
       auto feed = feedsByID.find(article.feedID);
       if (feed == feedsByID.end()) {
         slots.push_back(Slot{article.id, article.feedID, nullptr, flagsOf(article)});
+        ++orphans;
         continue;
       }
       const ProjectedArticle& projected = this->article(article, *feed->second);
@@ -409,18 +413,43 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
   if (cache.baselineVersion != baselineVersion_ || baselineVersion_ == 0 || !cache.keysDistinct) {
     return std::nullopt;
   }
-  if (feeds.size() != cache.lastFeeds.size()) return std::nullopt;
+  // The subscriptions: the last capture's in their order, some of them removed and new ones
+  // anywhere, none at another address.
+  const std::vector<Feed>& lastFeeds = cache.lastFeeds;
   bool feedsChanged = false;
-  for (std::size_t i = 0; i < feeds.size(); ++i) {
-    const Feed& last = cache.lastFeeds[i];
-    if (feeds[i].id != last.id || feeds[i].url != last.url) return std::nullopt;
-    feedsChanged |= feeds[i] != last;
+  std::unordered_set<Uuid> removedFeeds;
+  std::unordered_set<Uuid> addedFeeds;
+  if (feeds.size() == lastFeeds.size() &&
+      std::equal(feeds.begin(), feeds.end(), lastFeeds.begin(),
+                 [](const Feed& a, const Feed& b) { return a.id == b.id && a.url == b.url; })) {
+    for (std::size_t i = 0; i < feeds.size(); ++i) feedsChanged |= feeds[i] != lastFeeds[i];
+  } else {
+    std::unordered_map<Uuid, std::size_t> lastByID;
+    for (std::size_t i = 0; i < lastFeeds.size(); ++i) {
+      if (!lastByID.try_emplace(lastFeeds[i].id, i).second) return std::nullopt;  // two with one id
+    }
+    std::unordered_set<Uuid> seen;
+    std::size_t next = 0;
+    for (const Feed& feed : feeds) {
+      if (!seen.insert(feed.id).second) return std::nullopt;
+      auto last = lastByID.find(feed.id);
+      if (last == lastByID.end()) {
+        addedFeeds.insert(feed.id);
+        continue;
+      }
+      if (last->second < next || feed.url != lastFeeds[last->second].url) return std::nullopt;
+      while (next < last->second) removedFeeds.insert(lastFeeds[next++].id);
+      ++next;
+    }
+    while (next < lastFeeds.size()) removedFeeds.insert(lastFeeds[next++].id);
+    feedsChanged = true;
   }
 
   // Line the articles up with the last capture's. An article is the next slot's when it has its id
   // and subscription; otherwise either the slots up to the one with its id were removed, or, with
-  // no slot of its id left, it is new. The index of the slots' ids is only built once the lists
-  // part, so an edit that only removes or reflags never pays for it.
+  // no slot of its id left, it is new. A few removed slots are stepped over and a new id is told by
+  // the cache; only when neither settles it is every slot's id indexed, so that the usual edits
+  // (flags, a deletion, a refresh that brings new articles) never pay for the index.
   const std::vector<Slot>& slots = cache.slots;
   std::vector<std::size_t> removed;
   std::vector<std::pair<std::size_t, std::size_t>> reflagged;  // slot, article
@@ -436,22 +465,42 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
     }
     return true;
   };
+  // Whether no slot holds `id`, told without the index: the cache holds the id of every slot with
+  // a projection, and no slot is without one.
+  auto surelyNew = [&](std::string_view id) { return cache.orphans == 0 && !cache.articles.contains(id); };
+  // How far a removal is looked for before the index is built: a few articles removed together.
+  constexpr std::size_t kLookAhead = 8;
   std::size_t next = 0;
   for (std::size_t j = 0; j < articles.size(); ++j) {
     const Article& article = articles[j];
     if (next == slots.size() || slots[next].id != article.id) {
-      if (!indexSlots()) return std::nullopt;
-      auto found = slotByID.find(std::string_view(article.id));
-      if (found == slotByID.end()) {
+      std::size_t ahead = next + 1;
+      const std::size_t limit = std::min(slots.size(), next + kLookAhead);
+      while (ahead < limit && slots[ahead].id != article.id) ++ahead;
+      if (ahead < limit && slotByID.empty()) {
+        while (next < ahead) removed.push_back(next++);
+      } else if (slotByID.empty() && surelyNew(article.id)) {
         if (!insertedIDs.insert(std::string_view(article.id)).second) return std::nullopt;
         inserted.push_back(j);
         continue;
+      } else {
+        if (!indexSlots()) return std::nullopt;
+        auto found = slotByID.find(std::string_view(article.id));
+        if (found == slotByID.end()) {
+          if (!insertedIDs.insert(std::string_view(article.id)).second) return std::nullopt;
+          inserted.push_back(j);
+          continue;
+        }
+        if (found->second < next) return std::nullopt;  // moved, or a second article with one id
+        while (next < found->second) removed.push_back(next++);
       }
-      if (found->second < next) return std::nullopt;  // moved, or a second article with one id
-      while (next < found->second) removed.push_back(next++);
     }
     const Slot& slot = slots[next];
     if (slot.feedID != article.feedID) return std::nullopt;
+    // An article whose subscription went, or an article without one whose subscription came: its
+    // keys change, which the whole capture settles.
+    if (!removedFeeds.empty() && slot.projected && removedFeeds.contains(slot.feedID)) return std::nullopt;
+    if (!addedFeeds.empty() && !slot.projected && addedFeeds.contains(slot.feedID)) return std::nullopt;
     if (slot.projected && !slot.projected->madeFrom(article)) {
       rewritten.emplace_back(next, j);
     } else if (slot.flags != flagsOf(article)) {
@@ -534,10 +583,19 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
   };
 
   if (feedsChanged) {
-    // Same addresses, so the same keys; a later subscription with a key gives its value.
+    // A later subscription with a key gives its value; the key of one removed goes unless another
+    // subscription still gives it.
     std::unordered_map<std::string, SharedText> values;
     for (const Feed& feed : feeds) values.insert_or_assign(joined(kFeedPrefix, cache.feedKey(feed.url)), encodeFeed(feed));
     for (const auto& [key, value] : values) set(key, value);
+    for (const Feed& last : lastFeeds) {
+      if (!removedFeeds.contains(last.id)) continue;
+      const std::string key = joined(kFeedPrefix, cache.feedKey(last.url));
+      if (!values.contains(key) && baseline_.erase(key)) {
+        stamp(key, std::nullopt, now);
+        changed = true;
+      }
+    }
   }
   for (const auto& [key, value] : updates) {
     if (value) {
@@ -589,6 +647,7 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
     std::size_t slotIndex = 0;
     auto projection = insertedProjections.begin();
     auto insertion = inserted.begin();
+    std::size_t orphans = 0;
     for (std::size_t j = 0; j < articles.size(); ++j) {
       if (insertion != inserted.end() && *insertion == j) {
         ++insertion;
@@ -596,6 +655,7 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
         const ProjectedArticle* projected = nullptr;
         if (projection != insertedProjections.end() && projection->first == j) projected = (projection++)->second;
         kept.push_back(Slot{article.id, article.feedID, projected, flagsOf(article)});
+        orphans += projected ? 0 : 1;
         continue;
       }
       while (r < removed.size() && removed[r] == slotIndex) {
@@ -603,8 +663,10 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
         ++slotIndex;
       }
       kept.push_back(std::move(cache.slots[slotIndex++]));
+      orphans += kept.back().projected ? 0 : 1;
     }
     cache.slots = std::move(kept);
+    cache.orphans = orphans;
   }
   if (feedsChanged) cache.lastFeeds = feeds;
   return changed;

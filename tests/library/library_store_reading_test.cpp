@@ -1,6 +1,11 @@
 #include <cmath>
+#include <functional>
+#include <random>
+#include <set>
 
 #include "library/content_block.h"
+#include "library/digest.h"
+#include "library/language_routing.h"
 #include "platform/fixed_language_recognizer.h"
 #include "store_test_support.h"
 
@@ -114,6 +119,140 @@ TEST_F(LibraryStoreReadingTest, PruningKeepsWhatStoredArticlesCanProduce) {
 
   store.removeFeed(feed_.id);
   EXPECT_TRUE(store.translations().empty());
+}
+
+// Pruning keeps in step with the library through the edits made in between (flags, refreshes,
+// deletions, removals, imports, contents) and must drop exactly what the plain rule drops: every
+// translation that no stored title or text block of an extracted content produces.
+TEST_F(LibraryStoreReadingTest, PruningMatchesThePlainRuleThroughAnyEdits) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  FixedLanguageRecognizer recognizer("de", {{"Titel 3", "fr"}, {"Absatz 2", std::nullopt}});
+  const std::vector<std::string> titles = {"Titel 0", "Titel 1", "Titel 2", "Titel 3", "标题", " ", "Titel 5"};
+  const std::vector<std::string> paragraphs = {"Absatz 0", "Absatz 1", "Absatz 2", "Absatz 3"};
+
+  // The feed the refreshes fetch: items by guid, their titles drawn anew each time.
+  std::vector<std::pair<std::string, std::string>> items;  // guid, title
+  auto fetch = [&](Feed feed) -> Task<Result<ParsedFeed, Error>> {
+    ParsedFeed parsed{"F", {}};
+    for (const auto& [guid, title] : items) {
+      parsed.articles.push_back(Article{digest(feed.id.text() + "|" + guid), feed.id, title,
+                                        Url::parse("https://example.com/" + guid), Date{1000.0}, SharedText("")});
+    }
+    co_return parsed;
+  };
+  writeLibrary({}, {});
+  LibraryStore store(folder_, fetch);
+  store.setLanguageRecognizer(recognizer);
+  auto addFeed = [&](const std::string& address) {
+    items.clear();
+    for (int i = 0; i < 8; ++i) items.emplace_back(address + std::to_string(i), titles[pick(titles.size())]);
+    ASSERT_TRUE(runUntilComplete(store.add(*Url::parse(address), TranslationPolicy::automatic)));
+  };
+  addFeed("https://a.example/feed");
+  addFeed("https://b.example/feed");
+
+  auto block = [](const std::string& text) { return ContentBlock{"p", "p", text, SharedText(), std::nullopt}; };
+  auto titleKey = [&](const std::string& title, const std::string& target) -> std::optional<std::string> {
+    auto source = LanguageRouting::titleSource(title, target, recognizer);
+    if (!source) return std::nullopt;
+    return ContentBlock{"title", "h1", title, SharedText(), std::nullopt}.cacheKey(*source, target);
+  };
+  // The plain rule, as the cache's keys are made.
+  auto needed = [&] {
+    std::set<std::string> keys;
+    for (const Article& article : store.articles()) {
+      for (std::string target : {"zh-Hans", "en"}) {
+        if (auto key = titleKey(article.title, target)) keys.insert(*key);
+        const CachedContent* content = store.content(article.id);
+        if (!content) continue;
+        std::string text;
+        for (const ContentBlock& b : content->blocks) {
+          if (!b.isText()) continue;
+          if (!text.empty()) text += '\n';
+          text += b.text;
+        }
+        const std::string language = recognizer.dominantLanguage(text).value_or("und");
+        for (const ContentBlock& b : content->blocks) {
+          if (b.isText()) keys.insert(b.cacheKey(language, target));
+        }
+      }
+    }
+    return keys;
+  };
+  auto keysOf = [](const LibraryStore::TranslationMap& map) {
+    std::set<std::string> keys;
+    for (const auto& [key, text] : map) keys.insert(key);
+    return keys;
+  };
+
+  // A deletion or a removal, checked against the plain rule applied to what the cache held before.
+  auto prunesAsThePlainRuleSays = [&](const std::function<void()>& edit) {
+    const auto before = keysOf(store.translations());
+    edit();
+    const auto keep = needed();
+    std::set<std::string> expected;
+    for (const auto& key : before) {
+      if (keep.contains(key)) expected.insert(key);
+    }
+    EXPECT_EQ(keysOf(store.translations()), expected);
+  };
+  enum Operation { translateTitle, openArticle, star, refresh, deleteArticles, import, subscriptions };
+  const double weights[] = {3, 1, 1, 2, 2, 1, 1};
+  std::discrete_distribution<int> operation(std::begin(weights), std::end(weights));
+  for (int step = 0; step < 400 && !HasFailure(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const auto& articles = store.articles();
+    const auto anyArticle = [&]() -> const Article& { return articles[pick(articles.size())]; };
+    const std::string target = pick(2) ? "zh-Hans" : "en";
+    const auto op = static_cast<Operation>(operation(random));
+    if (articles.empty() && op != refresh && op != subscriptions) continue;
+    switch (op) {
+      case translateTitle:  // a stored title, a title that may be gone, or nothing at all
+        if (auto key = titleKey(anyArticle().title, target)) store.storeTranslation(*key, "t");
+        store.storeTranslation(titleKey(titles[pick(titles.size())], target).value_or("junk"), "t");
+        break;
+      case openArticle: {
+        CachedContent content{"v", {block(paragraphs[pick(4)]), block(paragraphs[pick(4)])}};
+        for (const ContentBlock& b : content.blocks) store.storeTranslation(b.cacheKey("de", target), "p");
+        store.storeContent(anyArticle().id, std::move(content));
+        break;
+      }
+      case star:
+        store.star(anyArticle().id);
+        break;
+      case refresh:  // some titles change, one item is new
+        for (auto& item : items) {
+          if (pick(3) == 0) item.second = titles[pick(titles.size())];
+        }
+        items.emplace_back("n" + std::to_string(step), titles[pick(titles.size())]);
+        runUntilComplete(store.refreshAll());
+        break;
+      case deleteArticles: {
+        const LibraryStore::IDSet ids{anyArticle().id, anyArticle().id};
+        prunesAsThePlainRuleSays([&] { store.deleteArticles(ids); });
+        break;
+      }
+      case import: {  // another machine renamed an article
+        std::vector<Article> imported = articles;
+        imported[pick(imported.size())].title = titles[pick(titles.size())];
+        store.applySyncImport(LibraryStore::SyncImport{store.feeds(), imported, store.deletedArticleIDs(),
+                                                       store.contents(), store.readingProgress(), {},
+                                                       store.syncState()});
+        break;
+      }
+      case subscriptions:
+        if (store.feeds().size() < 2) {
+          addFeed("https://c" + std::to_string(step) + ".example/feed");
+        } else {
+          const Uuid removed = store.feeds()[pick(store.feeds().size())].id;
+          prunesAsThePlainRuleSays([&] { store.removeFeed(removed); });
+        }
+        break;
+    }
+  }
 }
 
 }  // namespace

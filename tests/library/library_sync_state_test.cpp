@@ -7,6 +7,7 @@
 #include "platform/json_reader.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <random>
 
 namespace vennic {
@@ -335,8 +336,9 @@ TEST(LibrarySyncState, JsonFormsAgreeAndFailWhole) {
 namespace vennic {
 namespace {
 
-// Whatever sequence of edits comes, the baseline is the projection and every entry holds its value
-// (or is a deletion once its key left), however the capture got there.
+// Whatever sequence of edits comes (to articles and to subscriptions), the baseline is the
+// projection and every entry holds its value (or is a deletion once its key left), however the
+// capture got there.
 TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
   std::mt19937 random(11);
   std::vector<Feed> feeds = {feed("https://a.example/feed", "A"), feed("https://b.example/feed", "B")};
@@ -389,9 +391,10 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
     }
     ASSERT_FALSE(state.capture(feeds, articles, Date{now}));
   };
-  for (int step = 0; step < 500; ++step) {
+  auto anyFeed = [&]() -> const Feed& { return feeds[random() % feeds.size()]; };
+  for (int step = 0; step < 700; ++step) {
     const std::size_t pick = articles.empty() ? 0 : random() % articles.size();
-    switch (random() % 14) {
+    switch (random() % 17) {
       case 0: case 1: case 2:
         if (!articles.empty()) articles[pick].isRead = !articles[pick].isRead;
         break;
@@ -402,7 +405,7 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         if (!articles.empty()) articles.erase(articles.begin() + static_cast<long>(pick));
         break;
       case 5:
-        feeds[random() % 2].title = "T" + std::to_string(step);
+        feeds[random() % feeds.size()].title = "T" + std::to_string(step);
         break;
       case 6:
         if (!articles.empty()) articles[pick].html = SharedText("<p>" + std::to_string(step) + "</p>");
@@ -410,7 +413,7 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
       case 7: {
         // A new article, sometimes sharing another's link, sometimes of no subscription.
         const auto address = link("n" + std::to_string(step));
-        Article added = article(feeds[random() % 2], "n" + std::to_string(step),
+        Article added = article(anyFeed(), "n" + std::to_string(step),
                                 address ? std::optional<std::string_view>(*address) : std::nullopt);
         added.title = "n" + std::to_string(step);
         if (random() % 4 == 0) added.feedID = Uuid::random();
@@ -448,7 +451,7 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         for (int k = 0; k < count; ++k) {
           const std::string tag = "r" + std::to_string(step) + "-" + std::to_string(k);
           const auto address = link(tag);
-          Article added = article(feeds[random() % 2], tag,
+          Article added = article(anyFeed(), tag,
                                   address ? std::optional<std::string_view>(*address) : std::nullopt);
           added.title = tag;
           if (random() % 6 == 0) added.feedID = Uuid::random();
@@ -466,7 +469,7 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         // An article moved to another position, or to another subscription.
         if (articles.size() < 2) break;
         if (random() % 2 == 0) {
-          articles[pick].feedID = articles[pick].feedID == feeds[0].id ? feeds[1].id : feeds[0].id;
+          articles[pick].feedID = anyFeed().id;
           break;
         }
         Article moved = articles[pick];
@@ -509,6 +512,41 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         articles[other].url = own;
         break;
       }
+      case 14: {
+        // A subscription added anywhere; now and then to an address that gives another's feed key,
+        // or with the id that articles without a subscription carry.
+        Feed added = feed("https://s" + std::to_string(step) + ".example/feed", "S" + std::to_string(step));
+        added.id = Uuid::random();
+        const unsigned roll = random() % 6;
+        if (roll == 0) added.url = url(std::string(anyFeed().url.text()) + "/");
+        for (const Article& orphan : articles) {
+          if (roll == 1 && std::none_of(feeds.begin(), feeds.end(),
+                                        [&](const Feed& f) { return f.id == orphan.feedID; })) {
+            added.id = orphan.feedID;
+            break;
+          }
+        }
+        feeds.insert(feeds.begin() + static_cast<long>(random() % (feeds.size() + 1)), added);
+        break;
+      }
+      case 15: {
+        // A subscription removed, mostly with its articles, as the store does; sometimes they
+        // stay behind without one.
+        if (feeds.size() < 2) break;
+        const std::size_t gone = random() % feeds.size();
+        const Uuid id = feeds[gone].id;
+        feeds.erase(feeds.begin() + static_cast<long>(gone));
+        if (random() % 4 != 0) std::erase_if(articles, [&](const Article& a) { return a.feedID == id; });
+        break;
+      }
+      case 16:
+        // A subscription's address changed (its articles' keys with it), or two swapped places.
+        if (random() % 2 == 0) {
+          feeds[random() % feeds.size()].url = url("https://m" + std::to_string(step) + ".example/feed");
+        } else if (feeds.size() > 1) {
+          std::swap(feeds[0], feeds[feeds.size() - 1]);
+        }
+        break;
     }
     captureAndCheck(step);
     if (HasFatalFailure()) return;
