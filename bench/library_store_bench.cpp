@@ -39,7 +39,7 @@ void BM_EditAndSaveMainThread(benchmark::State& state) {
   for (auto _ : state) store.star(id);
 }
 
-// The same click while the writer is idle.
+// The same click while the writer is idle, and the main loop has taken back what it wrote.
 void BM_EditAndSaveMainThreadIdleWriter(benchmark::State& state) {
   const int articles = static_cast<int>(state.range(0));
   LibraryStore store(libraryFolder(articles));
@@ -48,6 +48,8 @@ void BM_EditAndSaveMainThreadIdleWriter(benchmark::State& state) {
     store.star(id);
     state.PauseTiming();
     store.waitForPendingWrite();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     state.ResumeTiming();
   }
 }

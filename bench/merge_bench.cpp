@@ -49,7 +49,7 @@ class MergeFixture {
     auto added = runUntilComplete(store_->add(*Url::parse("https://bench.example/feed.xml"),
                                               TranslationPolicy::automatic));
     if (!added.ok()) std::abort();
-    store_->waitForPendingWrite();
+    settle();
     count_ = kFeedItems;
   }
   ~MergeFixture() {
@@ -63,6 +63,13 @@ class MergeFixture {
     runUntilComplete(store_->refreshAll());
   }
   LibraryStore& store() { return *store_; }
+  // Lets the writer finish and the main loop take back the parts it wrote, as it does between
+  // two subscriptions of a refresh; the writer's share is not the main thread's.
+  void settle() {
+    store_->waitForPendingWrite();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
 
  private:
   std::string folder_;
@@ -79,7 +86,7 @@ void BM_MergeHundredIntoTenThousand(benchmark::State& state) {
   for (auto _ : state) {
     fixture.refresh(changed);
     state.PauseTiming();
-    fixture.store().waitForPendingWrite();  // the writer thread's share is not the main thread's
+    fixture.settle();
     state.ResumeTiming();
   }
   if (fixture.store().articles().size() != kLibraryArticles) state.SkipWithError("lost articles");
@@ -97,7 +104,7 @@ void BM_SaveOnlyTenThousand(benchmark::State& state) {
   for (auto _ : state) {
     fixture.store().save();
     state.PauseTiming();
-    fixture.store().waitForPendingWrite();
+    fixture.settle();
     state.ResumeTiming();
   }
 }
@@ -110,7 +117,7 @@ void BM_MergeHundredNewIntoTenThousand(benchmark::State& state) {
   for (auto _ : state) {
     fixture.refresh(0, true);
     state.PauseTiming();
-    fixture.store().waitForPendingWrite();
+    fixture.settle();
     state.ResumeTiming();
   }
   if (fixture.store().articles().size() < kLibraryArticles + kFeedItems) state.SkipWithError("no new articles");

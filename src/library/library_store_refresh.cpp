@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "library/digest.h"
@@ -137,12 +139,20 @@ class PositionIndex {
 //
 // Within one subscription two articles have the same key exactly when they have the same
 // identity text (the key is the digest of the subscription's key and that text), so the index
-// holds hashes of the texts and no digest is made for a stored article.
+// holds hashes of the texts and no digest is made for a stored article. Only the subscription's
+// own articles and those whose id a parsed article has are indexed: a library of tens of thousands
+// of articles is walked once, looking at each one's subscription and the start of its id.
 class MergeIndex {
  public:
-  MergeIndex(const std::vector<Article>& working, const Uuid& feedID)
-      : working_(&working), feedID_(feedID), byID_(working.size()), byIdentity_(working.size()) {
-    for (std::size_t i = 0; i < working.size(); ++i) add(working[i], i);
+  MergeIndex(const std::vector<Article>& working, const Uuid& feedID, const std::vector<Article>& parsed)
+      : working_(&working), feedID_(feedID), byID_(2 * parsed.size()), byIdentity_(2 * parsed.size()) {
+    std::unordered_set<std::uint64_t> parsedIDs;
+    parsedIDs.reserve(parsed.size());
+    for (const Article& article : parsed) parsedIDs.insert(prefixOf(article.id));
+    for (std::size_t i = 0; i < working.size(); ++i) {
+      const Article& article = working[i];
+      if (article.feedID == feedID_ || parsedIDs.contains(prefixOf(article.id))) add(article, i);
+    }
   }
 
   // The list is now `working`, a copy of the one indexed (same articles, same positions).
@@ -178,6 +188,13 @@ class MergeIndex {
 
  private:
   static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // The first eight bytes of an id and its length: equal for equal ids, nearly always different
+  // for different ones (ids are digests), and cheap to take.
+  static std::uint64_t prefixOf(std::string_view id) {
+    std::uint64_t prefix = 0;
+    std::memcpy(&prefix, id.data(), std::min(id.size(), sizeof prefix));
+    return prefix ^ (static_cast<std::uint64_t>(id.size()) << 56);
+  }
   // The key identity or the link's text where it stands, or the title-and-date text made in
   // `scratch`.
   static std::string_view identityOf(const Article& article, std::string& scratch) {
@@ -359,7 +376,8 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
   // The list is changed where it stands, and only once something really changes: copied first
   // while a save still reads it, and left as it is (the same version, nothing to write) when the
   // feed brought nothing new.
-  MergeIndex index(*articles_, into.id);
+  MergeIndex index(*articles_, into.id, parsed.articles);
+  const std::size_t storedCount = articles_->size();
   const bool tracked = sources_.describes(articles_.version());
   std::vector<Article>* working = nullptr;
   auto edit = [&]() -> std::vector<Article>& {
@@ -412,15 +430,23 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
     }
   }
 
-  // Newest first; undated articles after every dated one; ties keep their order.
+  // Newest first; undated articles after every dated one; ties keep their order. The stored
+  // articles are nearly always in order already: then only the new ones are sorted and merged in,
+  // which gives what sorting the whole list would.
   const auto newerFirst = [](const Article& a, const Article& b) {
     if (!b.date) return a.date.has_value();
     if (!a.date) return false;
     return *a.date > *b.date;
   };
-  if (!std::is_sorted(articles_->begin(), articles_->end(), newerFirst)) {
+  const auto oldEnd = articles_->begin() + static_cast<std::ptrdiff_t>(storedCount);
+  if (!std::is_sorted(articles_->begin(), oldEnd, newerFirst)) {
     std::vector<Article>& list = edit();
     std::stable_sort(list.begin(), list.end(), newerFirst);
+  } else if (!std::is_sorted(oldEnd - (storedCount > 0 ? 1 : 0), articles_->end(), newerFirst)) {
+    std::vector<Article>& list = edit();
+    const auto middle = list.begin() + static_cast<std::ptrdiff_t>(storedCount);
+    std::stable_sort(middle, list.end(), newerFirst);
+    std::inplace_merge(list.begin(), middle, list.end(), newerFirst);
   }
   if (tracked) sources_.advanceTo(articles_.version());
   if (contentsChanged) notify(Field::contents);
