@@ -315,6 +315,31 @@ TEST_F(LibraryStoreRefreshTest, theFirstArticleMatchingByIdOrByKeyWins) {
   EXPECT_EQ(store_->articles()[1].url->text(), "https://a.example/2");
 }
 
+// The merge looks closely only at the subscription's own articles, yet an article that another
+// subscription holds now (as an import can leave it) is still the one its id names: it is not
+// added twice, and comes back to the subscription.
+TEST_F(LibraryStoreRefreshTest, anArticleOfAnotherSubscriptionIsStillFoundByItsId) {
+  // Two subscriptions with one feed key, so that the article keeps its key when it moves.
+  const std::string sameFeed = "https://A.example/feed.xml";
+  feeds_.documents[kA] = {"A", {{"1", "https://a.example/1", "One", "", 100}}};
+  feeds_.documents[sameFeed] = {"B", {{"1", "https://b.example/1", "Other", "", 50}}};
+  ASSERT_TRUE(add(kA).ok());
+  ASSERT_TRUE(add(sameFeed).ok());
+  std::vector<Article> moved = store_->articles();
+  for (Article& article : moved) {
+    if (article.title == "One") article.feedID = feed(1).id;
+  }
+  store_->applySyncImport(LibraryStore::SyncImport{store_->feeds(), moved, {}, {}, {}, {}, store_->syncState()});
+  const std::string id = articleTitled("One")->id;
+  store_->star(id);
+
+  refresh();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"One", "Other"}));
+  EXPECT_EQ(articleTitled("One")->id, id);
+  EXPECT_EQ(articleTitled("One")->feedID, feed(0).id);
+  EXPECT_TRUE(articleTitled("One")->isStarred);
+}
+
 TEST_F(LibraryStoreRefreshTest, sortIsStableNewestFirstWithUndatedLast) {
   feeds_.documents[kA] = {"A",
                           {{"u1", "https://a.example/u1", "u1", "", std::nullopt},
