@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -441,18 +442,29 @@ void LibraryFile::run() {
 
 void LibraryFile::schedule(const std::shared_ptr<Shared>& shared,
                            void (*work)(const std::shared_ptr<Shared>&)) {
+  // Made on the writer thread and used on the main one. The main loop's own hand-over orders the
+  // two, but out of sight of a race checker: `published` says it in a way the checker follows.
   struct Call {
     std::shared_ptr<Shared> shared;
     void (*work)(const std::shared_ptr<Shared>&);
+    std::atomic<bool> published{false};
+
+    static Call* received(gpointer data) {
+      auto* call = static_cast<Call*>(data);
+      (void)call->published.load(std::memory_order_acquire);
+      return call;
+    }
   };
+  auto* call = new Call{shared, work};
+  call->published.store(true, std::memory_order_release);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto* call = static_cast<Call*>(data);
+        Call* call = Call::received(data);
         call->work(call->shared);
         return G_SOURCE_REMOVE;
       },
-      new Call{shared, work}, [](gpointer data) { delete static_cast<Call*>(data); });
+      call, [](gpointer data) { delete Call::received(data); });
 }
 
 void LibraryFile::handOver(const std::shared_ptr<Shared>& shared) {
