@@ -47,9 +47,7 @@ void BM_EditAndSaveMainThreadIdleWriter(benchmark::State& state) {
   for (auto _ : state) {
     store.star(id);
     state.PauseTiming();
-    store.waitForPendingWrite();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    settle(store);
     state.ResumeTiming();
   }
 }

@@ -10,6 +10,7 @@
 
 #include "library/digest.h"
 #include "library/library_store.h"
+#include "synthetic_library.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ ParsedFeed document(const Feed& feed, int count, int changedBodies, int version,
 class MergeFixture {
  public:
   MergeFixture() {
-    gchar* folder = g_dir_make_tmp("vennic-merge-bench-XXXXXX", nullptr);
-    folder_ = folder;
-    g_free(folder);
+    folder_ = temporaryFolder("vennic-merge-bench");
     store_ = std::make_unique<LibraryStore>(folder_, [this](Feed feed) -> Task<Result<ParsedFeed, Error>> {
       ++version_;
       co_return document(feed, count_, changed_, version_, newItems_ ? kLibraryArticles + version_ * kFeedItems : 0);
@@ -63,13 +62,7 @@ class MergeFixture {
     runUntilComplete(store_->refreshAll());
   }
   LibraryStore& store() { return *store_; }
-  // Lets the writer finish and the main loop take back the parts it wrote, as it does between
-  // two subscriptions of a refresh; the writer's share is not the main thread's.
-  void settle() {
-    store_->waitForPendingWrite();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
+  void settle() { vennic::settle(*store_); }
 
  private:
   std::string folder_;

@@ -19,6 +19,7 @@
 #include "library/digest.h"
 #include "library/library_json.h"
 #include "library/library_store.h"
+#include "synthetic_library.h"
 
 namespace vennic {
 namespace {
@@ -27,7 +28,7 @@ constexpr int kPerSubscription = 100;
 constexpr int kNewPerRefresh = 10;
 constexpr double kNewest = 800'000'000.0;
 
-std::string html(int seed) {
+std::string itemHtml(int seed) {
   std::string out = "<p>";
   const char* words[] = {"reader ", "feed/", "\"quoted\" ", "Ünïcode ", "中文 ", "a&amp;b ", "line\n"};
   for (int i = 0; out.size() < 1000; ++i) out += words[(seed + i * 3) % 7];
@@ -47,14 +48,9 @@ std::int64_t bytesWritten() {
 class RefreshFixture {
  public:
   explicit RefreshFixture(int articles) : subscriptions_(articles / kPerSubscription) {
-    gchar* made = g_dir_make_tmp("vennic-refresh-bench-XXXXXX", nullptr);
-    folder_ = made;
-    g_free(made);
+    folder_ = temporaryFolder("vennic-refresh-bench");
     LibrarySnapshot snapshot;
-    for (int s = 0; s < subscriptions_; ++s) {
-      snapshot.feeds.push_back(Feed{Uuid::random(), *Url::parse("https://feeds.example/" + std::to_string(s)),
-                                    "Feed " + std::to_string(s), TranslationPolicy::automatic});
-    }
+    snapshot.feeds = syntheticFeeds(subscriptions_);
     // Newest first, the subscriptions' articles interleaved as their dates fall.
     for (int i = 0; i < kPerSubscription; ++i) {
       for (int s = 0; s < subscriptions_; ++s) {
@@ -85,12 +81,7 @@ class RefreshFixture {
     runUntilComplete(store_->refreshAll());
     everySubscription_ = false;
   }
-  // Lets the writer finish and the main loop take back what it wrote.
-  void settle() {
-    store_->waitForPendingWrite();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
+  void settle() { vennic::settle(*store_); }
 
  private:
   // Item `number` of the subscription at `position`, as the feed parser makes it. The first 100
@@ -102,7 +93,7 @@ class RefreshFixture {
                             : kNewest - 1e6 - ((kPerSubscription - 1 - number) * subscriptions_ + position) * 60.0;
     return Article{digest(feed.id.text() + "|" + guid), feed.id, "Item " + std::to_string(number) + " of " + feed.title,
                    Url::parse(feed.url.text() + "/" + std::to_string(number)), Date{date},
-                   SharedText(html(number))};
+                   SharedText(itemHtml(number))};
   }
 
   Task<Result<ParsedFeed, Error>> fetch(Feed feed) {

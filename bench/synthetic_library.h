@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "library/digest.h"
 #include "library/library_json.h"
@@ -28,6 +29,32 @@ inline std::string html(int seed, std::size_t bytes = kHtmlBytes) {
   for (int i = 0; out.size() < bytes - 4; ++i) out += words[(seed + i * 7) % 7];
   out.resize(bytes - 4);
   return out + "</p>";
+}
+
+// A fresh folder below the temporary directory; its name starts with `prefix`.
+inline std::string temporaryFolder(const std::string& prefix) {
+  gchar* made = g_dir_make_tmp((prefix + "-XXXXXX").c_str(), nullptr);
+  std::string folder(made);
+  g_free(made);
+  return folder;
+}
+
+// `count` subscriptions, "Feed 0" at https://feeds.example/0 and so on.
+inline std::vector<Feed> syntheticFeeds(int count) {
+  std::vector<Feed> feeds;
+  for (int i = 0; i < count; ++i) {
+    feeds.push_back(Feed{Uuid::random(), *Url::parse("https://feeds.example/" + std::to_string(i)),
+                         "Feed " + std::to_string(i), TranslationPolicy::automatic});
+  }
+  return feeds;
+}
+
+// Lets the writer finish and the main loop take back the parts it wrote, as it does between two
+// user actions; the writer's share of a save is not the main thread's.
+inline void settle(LibraryStore& store) {
+  store.waitForPendingWrite();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 inline LibrarySnapshot syntheticLibrary(int articles, std::size_t htmlBytes = kHtmlBytes) {

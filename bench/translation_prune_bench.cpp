@@ -16,12 +16,13 @@
 #include "library/language_routing.h"
 #include "library/library_json.h"
 #include "library/library_store.h"
+#include "synthetic_library.h"
 
 namespace vennic {
 namespace {
 
 constexpr int kArticles = 10'000;
-constexpr int kFeeds = 200;  // of 50 articles each
+constexpr int kSubscriptions = 200;  // of 50 articles each
 constexpr int kTranslatedTitles = 3'000;
 constexpr int kOpened = 300;  // articles with extracted content and translated paragraphs
 
@@ -48,17 +49,12 @@ CachedContent content(int i) {
 
 // A library file of kArticles articles whose cache holds what a reader of these feeds gets.
 std::string libraryFolder(bool translations) {
-  gchar* made = g_dir_make_tmp("vennic-prune-bench-XXXXXX", nullptr);
-  std::string folder(made);
-  g_free(made);
+  const std::string folder = temporaryFolder("vennic-prune-bench");
   LibrarySnapshot snapshot;
-  for (int f = 0; f < kFeeds; ++f) {
-    snapshot.feeds.push_back(Feed{Uuid::random(), *Url::parse("https://feeds.example/" + std::to_string(f)),
-                                  "Feed " + std::to_string(f), TranslationPolicy::automatic});
-  }
+  snapshot.feeds = syntheticFeeds(kSubscriptions);
   for (int i = 0; i < kArticles; ++i) {
     snapshot.articles.push_back(Article{digest("article" + std::to_string(i)),
-                                        snapshot.feeds[static_cast<std::size_t>(i % kFeeds)].id, title(i),
+                                        snapshot.feeds[static_cast<std::size_t>(i % kSubscriptions)].id, title(i),
                                         Url::parse("https://example.com/" + std::to_string(i)),
                                         Date{700000000.0 - i}, SharedText("<p>body</p>")});
   }
@@ -93,12 +89,7 @@ class PruneFixture {
     std::filesystem::remove_all(folder_);
   }
   LibraryStore& store() { return *store_; }
-  // Lets the writer finish and the main loop take back what it wrote.
-  void settle() {
-    store_->waitForPendingWrite();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
+  void settle() { vennic::settle(*store_); }
 
  private:
   std::string folder_;

@@ -32,10 +32,7 @@ TEST(LibraryStoreFileChild, DISABLED_SavesUntilKilled) {
 
 TEST_F(LibraryStoreFileTest, AKilledSaveLeavesTheOldFileOrTheNew) {
   const Feed feed = makeFeed();
-  std::vector<Article> articles;
-  for (int i = 0; i < 400; ++i) {
-    articles.push_back(makeArticle(feed, "a" + std::to_string(i), "T", std::string(5000, 'x')));
-  }
+  const std::vector<Article> articles = test::manyArticles(feed, 400, 5000);
   writeLibrary({feed}, articles);
 
   std::mt19937 random(7);
@@ -103,11 +100,7 @@ TEST_F(LibraryStoreFileTest, HostileTextSurvivesTheRoundTrip) {
 // copies a part that a write in flight still reads, and the writer then lets go of the old one.
 TEST_F(LibraryStoreFileTest, HandedOutRecordsOutliveAWriteInFlight) {
   const Feed feed = makeFeed();
-  std::vector<Article> articles;
-  for (int i = 0; i < 300; ++i) {
-    articles.push_back(makeArticle(feed, "a" + std::to_string(i), "T", std::string(20000, 'x')));
-  }
-  writeLibrary({feed}, articles);
+  writeLibrary({feed}, test::manyArticles(feed, 300, 20000));
   LibraryStore store(folder_);
   store.save();  // the writer now holds the articles
   bool first = true;

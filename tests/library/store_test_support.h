@@ -35,6 +35,15 @@ inline Article makeArticle(const Feed& feed, std::string id, std::string title =
                  Date{700000000}, SharedText(std::move(html))};
 }
 
+// `count` articles "a0", "a1", ... of the subscription, each with `bodyBytes` of text.
+inline std::vector<Article> manyArticles(const Feed& feed, int count, std::size_t bodyBytes) {
+  std::vector<Article> articles;
+  for (int i = 0; i < count; ++i) {
+    articles.push_back(makeArticle(feed, "a" + std::to_string(i), "T", std::string(bodyBytes, 'x')));
+  }
+  return articles;
+}
+
 inline std::optional<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
