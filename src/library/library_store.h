@@ -321,7 +321,9 @@ class LibraryStore {
   Article* firstArticle(std::string_view articleID);
   // The article list, to change flags in or to remove articles from, keeping `sources_` in step.
   std::vector<Article>& editFlags();
-  void eraseArticles(const IDSet& ids);
+  void eraseArticlesAt(const std::vector<std::size_t>& positions);  // positions in order
+  // The positions in `articles_` of the articles with these ids, in order.
+  std::vector<std::size_t> positionsOf(const IDSet& articleIDs) const;
   IDSet existingIDs(const IDSet& articleIDs) const;
   // Drops every translation that no stored title or text block produces any more. Saves nothing.
   void pruneTranslations();

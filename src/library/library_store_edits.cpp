@@ -1,6 +1,8 @@
 // The store's edits of articles and subscriptions on the user's behalf.
 #include <algorithm>
+#include <unordered_set>
 
+#include "library/article_id_prefix.h"
 #include "library/library_store.h"
 
 namespace vennic {
@@ -39,23 +41,47 @@ std::vector<Article>& LibraryStore::editFlags() {
   return articles;
 }
 
-void LibraryStore::eraseArticles(const IDSet& ids) {
+void LibraryStore::eraseArticlesAt(const std::vector<std::size_t>& positions) {
+  if (positions.empty()) return;
   const bool tracked = sources_.describes(articles_.version());
   std::vector<Article>& articles = articles_.edit();
-  std::erase_if(articles, [&](const Article& article) {
-    if (!ids.contains(article.id)) return false;
-    if (tracked) sources_.remove(article);
-    return true;
-  });
+  std::size_t kept = positions.front();
+  auto next = positions.begin();
+  for (std::size_t i = kept; i < articles.size(); ++i) {
+    if (next != positions.end() && *next == i) {
+      if (tracked) sources_.remove(articles[i]);
+      ++next;
+      continue;
+    }
+    articles[kept++] = std::move(articles[i]);
+  }
+  articles.erase(articles.begin() + static_cast<std::ptrdiff_t>(kept), articles.end());
   if (tracked) sources_.advanceTo(articles_.version());
+}
+
+std::vector<std::size_t> LibraryStore::positionsOf(const IDSet& articleIDs) const {
+  std::vector<std::size_t> positions;
+  if (articleIDs.empty()) return positions;
+  const auto& articles = *articles_;
+  // A few ids, as from a menu or a swipe, are compared as they stand rather than hashed.
+  constexpr std::size_t kFew = 8;
+  if (articleIDs.size() <= kFew) {
+    const std::vector<std::string_view> wanted(articleIDs.begin(), articleIDs.end());
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+      const std::string_view id = articles[i].id;
+      if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) positions.push_back(i);
+    }
+    return positions;
+  }
+  for (std::size_t i = 0; i < articles.size(); ++i) {
+    if (articleIDs.contains(articles[i].id)) positions.push_back(i);
+  }
+  return positions;
 }
 
 LibraryStore::IDSet LibraryStore::existingIDs(const IDSet& articleIDs) const {
   IDSet existing;
-  if (articleIDs.empty()) return existing;
-  for (const Article& article : *articles_) {
-    if (articleIDs.contains(article.id)) existing.insert(article.id);
-  }
+  for (std::size_t position : positionsOf(articleIDs)) existing.insert((*articles_)[position].id);
   return existing;
 }
 
@@ -144,10 +170,13 @@ void LibraryStore::apply(BatchAction action, const IDSet& articleIDs) {
 void LibraryStore::requestDeletion(const IDSet& articleIDs) { setPendingDeletionIDs(existingIDs(articleIDs)); }
 
 void LibraryStore::deleteArticles(const IDSet& articleIDs) {
-  const IDSet existing = existingIDs(articleIDs);
+  // Every article with a listed id goes, and the ids found become the marks.
+  const std::vector<std::size_t> positions = positionsOf(articleIDs);
+  IDSet existing;
+  for (std::size_t position : positions) existing.insert((*articles_)[position].id);
   if (!existing.empty()) deletedArticleIDs_.edit().insert(existing.begin(), existing.end());
   notify(Field::deletedArticleIDs);
-  if (!existing.empty()) eraseArticles(existing);
+  eraseArticlesAt(positions);
   notify(Field::articles);
   if (holdsAny(*readingProgress_, existing)) {
     eraseKeys(readingProgress_.edit(), existing);
@@ -162,14 +191,29 @@ void LibraryStore::deleteArticles(const IDSet& articleIDs) {
 
 void LibraryStore::removeFeed(Uuid feedID) {
   IDSet removed;
+  std::unordered_set<std::uint64_t> prefixes;
   for (const Article& article : *articles_) {
-    if (article.feedID == feedID) removed.insert(article.id);
+    if (article.feedID != feedID) continue;
+    removed.insert(article.id);
+    prefixes.insert(articleIDPrefix(article.id));
+  }
+  // The subscription's articles go, and any other article with one of their ids.
+  std::vector<std::size_t> positions;
+  if (!removed.empty()) {
+    const auto& articles = *articles_;
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+      const Article& article = articles[i];
+      if (article.feedID == feedID ||
+          (prefixes.contains(articleIDPrefix(article.id)) && removed.contains(article.id))) {
+        positions.push_back(i);
+      }
+    }
   }
   if (std::any_of(feeds_->begin(), feeds_->end(), [&](const Feed& feed) { return feed.id == feedID; })) {
     std::erase_if(feeds_.edit(), [&](const Feed& feed) { return feed.id == feedID; });
   }
   notify(Field::feeds);
-  if (!removed.empty()) eraseArticles(removed);
+  eraseArticlesAt(positions);
   notify(Field::articles);
   if (holdsAny(*contents_, removed)) eraseKeys(contents_.edit(), removed);
   notify(Field::contents);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <coroutine>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "library/article_id_prefix.h"
 #include "library/digest.h"
 #include "library/library_store.h"
 #include "library/localization.h"
@@ -148,10 +148,10 @@ class MergeIndex {
       : working_(&working), feedID_(feedID), byID_(2 * parsed.size()), byIdentity_(2 * parsed.size()) {
     std::unordered_set<std::uint64_t> parsedIDs;
     parsedIDs.reserve(parsed.size());
-    for (const Article& article : parsed) parsedIDs.insert(prefixOf(article.id));
+    for (const Article& article : parsed) parsedIDs.insert(articleIDPrefix(article.id));
     for (std::size_t i = 0; i < working.size(); ++i) {
       const Article& article = working[i];
-      if (article.feedID == feedID_ || parsedIDs.contains(prefixOf(article.id))) add(article, i);
+      if (article.feedID == feedID_ || parsedIDs.contains(articleIDPrefix(article.id))) add(article, i);
     }
   }
 
@@ -188,13 +188,6 @@ class MergeIndex {
 
  private:
   static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
-  // The first eight bytes of an id and its length: equal for equal ids, nearly always different
-  // for different ones (ids are digests), and cheap to take.
-  static std::uint64_t prefixOf(std::string_view id) {
-    std::uint64_t prefix = 0;
-    std::memcpy(&prefix, id.data(), std::min(id.size(), sizeof prefix));
-    return prefix ^ (static_cast<std::uint64_t>(id.size()) << 56);
-  }
   // The key identity or the link's text where it stands, or the title-and-date text made in
   // `scratch`.
   static std::string_view identityOf(const Article& article, std::string& scratch) {

@@ -419,10 +419,14 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
   bool feedsChanged = false;
   std::unordered_set<Uuid> removedFeeds;
   std::unordered_set<Uuid> addedFeeds;
+  std::vector<const Feed*> touchedFeeds;  // added, or with another title or policy
   if (feeds.size() == lastFeeds.size() &&
       std::equal(feeds.begin(), feeds.end(), lastFeeds.begin(),
                  [](const Feed& a, const Feed& b) { return a.id == b.id && a.url == b.url; })) {
-    for (std::size_t i = 0; i < feeds.size(); ++i) feedsChanged |= feeds[i] != lastFeeds[i];
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+      if (feeds[i] != lastFeeds[i]) touchedFeeds.push_back(&feeds[i]);
+    }
+    feedsChanged = !touchedFeeds.empty();
   } else {
     std::unordered_map<Uuid, std::size_t> lastByID;
     for (std::size_t i = 0; i < lastFeeds.size(); ++i) {
@@ -435,10 +439,12 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
       auto last = lastByID.find(feed.id);
       if (last == lastByID.end()) {
         addedFeeds.insert(feed.id);
+        touchedFeeds.push_back(&feed);
         continue;
       }
       if (last->second < next || feed.url != lastFeeds[last->second].url) return std::nullopt;
       while (next < last->second) removedFeeds.insert(lastFeeds[next++].id);
+      if (feed != lastFeeds[next]) touchedFeeds.push_back(&feed);
       ++next;
     }
     while (next < lastFeeds.size()) removedFeeds.insert(lastFeeds[next++].id);
@@ -583,15 +589,22 @@ std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& fe
   };
 
   if (feedsChanged) {
-    // A later subscription with a key gives its value; the key of one removed goes unless another
-    // subscription still gives it.
-    std::unordered_map<std::string, SharedText> values;
-    for (const Feed& feed : feeds) values.insert_or_assign(joined(kFeedPrefix, cache.feedKey(feed.url)), encodeFeed(feed));
-    for (const auto& [key, value] : values) set(key, value);
+    // Only the keys of subscriptions added, changed or removed can take another value: the last
+    // subscription in the list with a key gives its value, and the key of one removed goes unless
+    // another still gives it.
+    std::unordered_map<std::string_view, const Feed*> lastWithKey;
+    for (const Feed& feed : feeds) lastWithKey.insert_or_assign(std::string_view(cache.feedKey(feed.url)), &feed);
+    std::unordered_set<std::string_view> affected;
+    for (const Feed* feed : touchedFeeds) affected.insert(cache.feedKey(feed->url));
     for (const Feed& last : lastFeeds) {
-      if (!removedFeeds.contains(last.id)) continue;
-      const std::string key = joined(kFeedPrefix, cache.feedKey(last.url));
-      if (!values.contains(key) && baseline_.erase(key)) {
+      if (removedFeeds.contains(last.id)) affected.insert(cache.feedKey(last.url));
+    }
+    for (std::string_view feedKey : affected) {
+      const std::string key = joined(kFeedPrefix, feedKey);
+      auto giver = lastWithKey.find(feedKey);
+      if (giver != lastWithKey.end()) {
+        set(key, encodeFeed(*giver->second));
+      } else if (baseline_.erase(key)) {
         stamp(key, std::nullopt, now);
         changed = true;
       }
