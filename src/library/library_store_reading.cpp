@@ -104,9 +104,29 @@ void LibraryStore::setLanguageRecognizer(const LanguageRecognizer& recognizer) {
 }
 
 std::vector<std::string> LibraryStore::titleKeys(const std::string& title) const {
+  // Both targets ask the recognizer about the same title: ask it once.
+  class AskedOnce final : public LanguageRecognizer {
+   public:
+    explicit AskedOnce(const LanguageRecognizer& recognizer) : recognizer_(recognizer) {}
+    std::optional<std::string> dominantLanguage(std::string_view utf8) const override {
+      if (!answer_ || asked_ != utf8) {
+        asked_ = std::string(utf8);
+        answer_ = recognizer_.dominantLanguage(utf8);
+      }
+      return *answer_;
+    }
+
+   private:
+    const LanguageRecognizer& recognizer_;
+    mutable std::string asked_;
+    mutable std::optional<std::optional<std::string>> answer_;
+  };
+  const AskedOnce recognizer(*recognizer_);
   std::vector<std::string> keys;
   for (std::string_view target : kTargets) {
-    if (const auto& key = titleKey(title, target)) keys.push_back(*key);
+    if (auto source = LanguageRouting::titleSource(title, target, recognizer)) {
+      keys.push_back(ContentBlock{"title", "h1", title, SharedText(), std::nullopt}.cacheKey(*source, target));
+    }
   }
   return keys;
 }
