@@ -167,14 +167,18 @@ void LibraryStore::apply(LibrarySyncState state, std::optional<SyncImport::Lists
   const bool articlesChanged = lists && *articles_ != lists->articles;
   const bool progressChanged = progress && *readingProgress_ != *progress;
   const bool pendingChanged = pending && pendingDeletionIDs_ != *pending;
-  syncState_.assign(std::move(state));
-  if (lists) {
-    deletedArticleIDs_.assign(std::move(lists->deletedArticleIDs));
-    feeds_.assign(std::move(lists->feeds));
-    articles_.assign(std::move(lists->articles));
-  }
+  // What equals what the store holds is left as it is, so that an import that brings nothing new
+  // leaves the library file as it is too.
+  const LibrarySyncState& held = *syncState_;
+  const bool stateChanged = !(state.document == held.document && state.baseline() == held.baseline() &&
+                              state.writer == held.writer && state.directoryAccountID == held.directoryAccountID &&
+                              state.removedFeeds == held.removedFeeds);
+  if (stateChanged) syncState_.assign(std::move(state));
+  if (deletedChanged) deletedArticleIDs_.assign(std::move(lists->deletedArticleIDs));
+  if (feedsChanged) feeds_.assign(std::move(lists->feeds));
+  if (articlesChanged) articles_.assign(std::move(lists->articles));
   if (contents) contents_.assign(std::move(*contents));
-  if (progress) readingProgress_.assign(std::move(*progress));
+  if (progressChanged) readingProgress_.assign(std::move(*progress));
   if (pending) pendingDeletionIDs_ = std::move(*pending);
 
   notify(Field::syncState);

@@ -183,12 +183,15 @@ TEST_F(LibraryStoreSyncTest, ASecondImportOfTheSameDocumentReassignsNothing) {
   ASSERT_TRUE(store.importSyncDocument(document));
   store.waitForPendingWrite();
   const std::int64_t revision = store.syncRevision();
+  const auto written = test::writtenFile(libraryPath());
   ChangeCounter changes(store);
   ASSERT_TRUE(store.importSyncDocument(document));
   EXPECT_EQ(changes[Field::feeds], 0);
   EXPECT_EQ(changes[Field::articles], 0);
   EXPECT_EQ(changes[Field::deletedArticleIDs], 0);
-  EXPECT_GE(changes.saves(), 1);  // the library file is written again
+  EXPECT_GE(changes.saves(), 1);  // it saves, but the file would be the same: it stays as it is
+  store.waitForPendingWrite();
+  EXPECT_EQ(test::writtenFile(libraryPath()), written);
   EXPECT_EQ(store.syncRevision(), revision);
 }
 
