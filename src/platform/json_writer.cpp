@@ -189,7 +189,9 @@ void JsonWriter::appendString(std::string& out, std::string_view text) {
 }
 
 void JsonWriter::appendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
+  // Negative zero is written as 0: the reader takes "-0" for the integer 0, so a "-0" would
+  // come back as +0 and a value written again would not give the same bytes.
+  if (!std::isfinite(value) || value == 0) {
     out.push_back('0');
     return;
   }

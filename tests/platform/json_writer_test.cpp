@@ -98,6 +98,7 @@ TEST(JsonWriter, NumbersAreShortestFixedDigits) {
     std::string_view json;
   } cases[] = {
       {0, "0"},
+      {-0.0, "0"},  // "-0" reads back as +0, so a file written twice would differ
       {3, "3"},
       {-2.5, "-2.5"},
       {0.1, "0.1"},
