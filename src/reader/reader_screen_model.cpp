@@ -11,6 +11,7 @@
 #include "platform/cancellation_error.h"
 #include "platform/text_cut.h"
 #include "reader/content_extractor.h"
+#include "reader/reader_actions.h"
 
 namespace vennic {
 
@@ -73,6 +74,26 @@ void ReaderScreenModel::setProblem(std::optional<std::string> problem) {
   if (problem_ == problem) return;
   problem_ = std::move(problem);
   changed();
+}
+
+void ReaderScreenModel::toggleStar() { store_.star(article_.id); }
+
+void ReaderScreenModel::toggleReadLater() { store_.readLater(article_.id); }
+
+void ReaderScreenModel::toggleRead() { store_.setRead(article_.id, !currentArticle().isRead); }
+
+void ReaderScreenModel::requestDeletion() {
+  if (std::exchange(confirmingDeletion_, true)) return;
+  changed();
+}
+
+void ReaderScreenModel::answerDeletion(std::string_view response) {
+  if (std::exchange(confirmingDeletion_, false)) changed();
+  if (response != ReaderActions::kDelete) return;
+  // The deletion closes the reader: what it needs is copied first, and nothing follows it.
+  LibraryStore& store = store_;
+  LibraryStore::IDSet ids{article_.id};
+  store.deleteArticles(ids);
 }
 
 const Feed* ReaderScreenModel::feed() const {

@@ -68,6 +68,7 @@ class ReaderScreenModel {
   const std::optional<std::string>& problem() const { return problem_; }
   const std::optional<std::string>& bodyProblem() const { return bodyProblem_; }
   const Uuid& generation() const { return generation_; }
+  bool confirmingDeletion() const { return confirmingDeletion_; }
 
   // The reading-mode picker, and the translation's own writes.
   void setMode(ReadingMode mode);
@@ -75,6 +76,17 @@ class ReaderScreenModel {
   void setWantsTranslation(bool wants);
   void setProblem(std::optional<std::string> problem);
   void renewGeneration() { generation_ = Uuid::random(); }
+
+  // The header's actions: each ends in one store operation on the screen's article (nothing
+  // happens when the library no longer holds it).
+  void toggleStar();
+  void toggleReadLater();
+  void toggleRead();  // the opposite of the store's read flag
+  // The delete button only asks; the confirmation's answer closes it either way, and deletes the
+  // article for ReaderActions::kDelete. The library window then closes the reader, which may
+  // destroy this model inside the call: nothing runs after the deletion.
+  void requestDeletion();
+  void answerDeletion(std::string_view response);
 
   // Runs after a change of `mode` with its net value, from the main loop: several changes in a
   // row give one call, and none when the mode ends where it started (never for the initial value).
@@ -139,6 +151,7 @@ class ReaderScreenModel {
   std::optional<std::string> problem_;
   std::optional<std::string> bodyProblem_;
   Uuid generation_ = Uuid::random();
+  bool confirmingDeletion_ = false;
   std::optional<std::string> language_;  // of blocks_, worked out when they are set
 
   ReadingMode reportedMode_ = ReadingMode::bilingual;

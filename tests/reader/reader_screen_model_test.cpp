@@ -6,6 +6,7 @@
 #include "library/localization.h"
 #include "library/store_test_support.h"
 #include "platform/fixed_language_recognizer.h"
+#include "reader/reader_actions.h"
 #include "reader/reader_screen_model.h"
 
 namespace vennic {
@@ -37,6 +38,8 @@ class ReaderScreenModelTest : public test::StoreTest {
   }
   void TearDown() override {
     store.reset();
+    settings.reset();
+    defaults.reset();  // its last write lands before the folder goes
     StoreTest::TearDown();
   }
 
@@ -291,6 +294,158 @@ TEST_F(ReaderScreenModelTest, CurrentArticleFollowsTheStore) {
   EXPECT_GE(changes, 1);
   store->deleteArticles({article.id});
   EXPECT_EQ(&screen->currentArticle(), &screen->article());
+}
+
+TEST_F(ReaderScreenModelTest, ModeHandlerHearsTheNetChangeOnceAfterIt) {
+  struct Case {
+    const char* name;
+    std::vector<ReadingMode> sets;
+    std::vector<ReadingMode> heard;
+  } cases[] = {
+      {"one change", {ReadingMode::chinese}, {ReadingMode::chinese}},
+      {"the initial value again", {ReadingMode::bilingual}, {}},
+      {"there and back in one turn", {ReadingMode::original, ReadingMode::bilingual}, {}},
+      {"two changes in one turn", {ReadingMode::original, ReadingMode::chinese}, {ReadingMode::chinese}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = model(article);
+    std::vector<ReadingMode> heard;
+    screen->signalModeChanged().connect([&](ReadingMode mode) {
+      EXPECT_EQ(screen->mode(), mode);  // the change is made before the handler hears of it
+      heard.push_back(mode);
+    });
+    for (ReadingMode mode : c.sets) screen->setMode(mode);
+    EXPECT_TRUE(heard.empty()) << "never inside the change";
+    test::runLoopFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
+TEST_F(ReaderScreenModelTest, FailuresLeaveTheCacheAndTheReadFlagAlone) {
+  const CachedContent older{digest("<p>older</p>"), englishBlocks()};
+  store->storeContent(article.id, older);
+  extraction.answer = ReaderError::invalidFeed().toError();
+  auto screen = model(article);
+  runUntilComplete(screen->prepare());
+  EXPECT_EQ(screen->bodyProblem(), ReaderError::invalidFeed().message());
+  ASSERT_NE(store->content(article.id), nullptr);
+  EXPECT_EQ(store->content(article.id)->version, older.version);
+  EXPECT_EQ(store->content(article.id)->blocks, older.blocks);
+  EXPECT_FALSE(stored(article).isRead);
+
+  // Without mark-read-on-open an extracted article stays unread too.
+  settings->setMarkReadOnOpen(false);
+  extraction.answer = englishBlocks();
+  auto again = model(article);
+  runUntilComplete(again->prepare());
+  EXPECT_FALSE(again->bodyProblem());
+  EXPECT_FALSE(stored(article).isRead);
+}
+
+TEST_F(ReaderScreenModelTest, HeaderActionsFollowTheStoredFlags) {
+  using Kind = ReaderAction::Kind;
+  struct Case {
+    bool starred, later, read, fullWindow;
+    std::string_view star, laterSymbol, readSymbol, fullSymbol;
+    std::string laterText, readText, fullText;
+  } cases[] = {
+      {false, false, false, false, "star", "bookmark", "checkmark.circle", "arrow.up.left.and.arrow.down.right",
+       "加入稍后读", "标为已读", "全窗口阅读"},
+      {true, true, true, true, "star.fill", "bookmark.fill", "checkmark.circle.fill",
+       "arrow.down.right.and.arrow.up.left", "移出稍后读", "标为未读", "退出全窗口阅读"},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    auto screen = model(article);
+    // Changed in the store after the screen was made: the header reads the store's copy.
+    if (c.starred) store->star(article.id);
+    if (c.later) store->readLater(article.id);
+    if (c.read) store->setRead(article.id, true);
+    const auto actions = ReaderActions::describe(*screen, c.fullWindow);
+    ASSERT_EQ(actions.size(), 6u);
+    std::vector<Kind> order;
+    for (const ReaderAction& action : actions) order.push_back(action.kind);
+    EXPECT_EQ(order, (std::vector<Kind>{Kind::star, Kind::readLater, Kind::read, Kind::remove, Kind::browser,
+                                        Kind::fullWindow}));
+    EXPECT_EQ(actions[0], (ReaderAction{Kind::star, true, "收藏文章", c.star, "收藏文章"}));
+    EXPECT_EQ(actions[1], (ReaderAction{Kind::readLater, true, c.laterText, c.laterSymbol, c.laterText}));
+    EXPECT_EQ(actions[2], (ReaderAction{Kind::read, true, c.readText, c.readSymbol, c.readText}));
+    EXPECT_EQ(actions[3], (ReaderAction{Kind::remove, true, "删除文章", "trash", "删除文章及本地内容"}));
+    EXPECT_EQ(actions[4], (ReaderAction{Kind::browser, true, "打开原网页", "safari", "打开原网页"}));
+    EXPECT_EQ(actions[5], (ReaderAction{Kind::fullWindow, true, c.fullText, c.fullSymbol, c.fullText}));
+  }
+  // No web address, no browser button.
+  Article mail = article;
+  mail.url = test::url("mailto:someone@example.com");
+  EXPECT_FALSE(ReaderActions::describe(*model(mail), false)[4].shown);
+  EXPECT_FALSE(ReaderActions::describe(*model(bare), false)[4].shown);
+}
+
+TEST_F(ReaderScreenModelTest, HeaderTextsFollowTheInterfaceLanguage) {
+  // L() reads the program's own defaults.
+  AppSettings program(Defaults::standard());
+  auto screen = std::make_unique<ReaderScreenModel>(article, *store, program, extraction.factory());
+  program.setInterfaceLanguage(InterfaceLanguage::english);
+  EXPECT_EQ(ReaderActions::describe(*screen, false)[1].label, "Add to Read Later");
+  EXPECT_EQ(ReaderActions::modeLabels(), (std::vector<std::string>{"Bilingual", "Original Only", "Translation Only"}));
+  EXPECT_EQ(ReaderActions::deletionAlert().heading, "Delete 1 Articles?");
+  program.setInterfaceLanguage(InterfaceLanguage::chinese);
+  EXPECT_EQ(ReaderActions::describe(*screen, false)[1].label, "加入稍后读");
+  EXPECT_EQ(ReaderActions::modeLabels(), (std::vector<std::string>{"中英对照", "仅原文", "仅中文"}));
+  EXPECT_EQ(ReaderActions::deletionAlert().heading, "删除 1 篇文章？");
+}
+
+TEST_F(ReaderScreenModelTest, ActionsChangeTheStoredArticleOnly) {
+  auto screen = model(article);
+  screen->toggleStar();
+  screen->toggleReadLater();
+  screen->toggleRead();
+  EXPECT_TRUE(stored(article).isStarred);
+  EXPECT_TRUE(stored(article).isReadLater);
+  EXPECT_TRUE(stored(article).isRead);
+  EXPECT_FALSE(screen->article().isRead);
+  // Read or unread is the opposite of the store's flag, not of the screen's own copy.
+  screen->toggleRead();
+  EXPECT_FALSE(stored(article).isRead);
+
+  // An article the library no longer holds: nothing happens.
+  store->deleteArticles({article.id});
+  test::ChangeCounter counter(*store);
+  screen->toggleStar();
+  screen->toggleReadLater();
+  screen->toggleRead();
+  EXPECT_EQ(counter.saves(), 0);
+  EXPECT_EQ(store->articles().size(), 2u);
+}
+
+TEST_F(ReaderScreenModelTest, DeletionIsConfirmedFirst) {
+  const AlertContent alert = ReaderActions::deletionAlert();
+  EXPECT_EQ(alert.body, "将清除文章和不再使用的译文，刷新订阅不会重新添加。此操作无法撤销。");
+  EXPECT_EQ(alert.responses, (std::vector<AlertContent::Response>{{ReaderActions::kDelete, "删除文章", true},
+                                                                   {ReaderActions::kCancel, "取消", false}}));
+  EXPECT_EQ(alert.defaultResponse, ReaderActions::kCancel);
+  EXPECT_EQ(alert.closeResponse, ReaderActions::kCancel);
+
+  struct Case {
+    const char* response;
+    bool deleted;
+  } cases[] = {{ReaderActions::kCancel, false}, {"close", false}, {"", false}, {ReaderActions::kDelete, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.response);
+    TearDown();
+    SetUp();
+    store->rememberReading(article.id, {"b1", 0, 0.5, std::nullopt});
+    auto screen = model(article);
+    screen->requestDeletion();
+    EXPECT_TRUE(screen->confirmingDeletion());
+    screen->answerDeletion(c.response);
+    EXPECT_FALSE(screen->confirmingDeletion());
+    EXPECT_EQ(store->contains(article), !c.deleted);
+    EXPECT_EQ(store->readingProgress().contains(article.id), !c.deleted);
+    EXPECT_EQ(store->deletedArticleIDs().contains(article.id), c.deleted);
+  }
 }
 
 }  // namespace
