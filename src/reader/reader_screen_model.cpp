@@ -58,8 +58,19 @@ void ReaderScreenModel::postModeChange() {
     modeChangePosted_ = false;
     if (mode_ == reportedMode_) co_return;
     reportedMode_ = mode_;
+    rememberMode(mode_);
     modeChanged_.emit(mode_);
   });
+}
+
+void ReaderScreenModel::rememberMode(ReadingMode mode) {
+  // The mode is kept with the position, so that reopening the article opens it in this mode.
+  ReadingProgress progress;
+  if (auto stored = store_.readingProgress().find(article_.id); stored != store_.readingProgress().end()) {
+    progress = stored->second;
+  }
+  progress.mode = std::string(reading_mode::rawValue(mode));
+  store_.rememberReading(article_.id, progress);
 }
 
 void ReaderScreenModel::setTranslationActive(bool active) {

@@ -90,6 +90,8 @@ class ReaderScreenModel {
 
   // Runs after a change of `mode` with its net value, from the main loop: several changes in a
   // row give one call, and none when the mode ends where it started (never for the initial value).
+  // By then the new mode is stored with the article's reading position; the translation's own
+  // steps for a new mode listen here.
   sigc::signal<void(ReadingMode)>& signalModeChanged() { return modeChanged_; }
 
   // Derived values, worked out at every call.
@@ -134,6 +136,7 @@ class ReaderScreenModel {
   void fail(const Error& error);
   Url baseURL() const;
   void postModeChange();
+  void rememberMode(ReadingMode mode);
 
   Article article_;
   std::string htmlDigest_;

@@ -309,6 +309,9 @@ TEST_F(ReaderScreenModelTest, ModeHandlerHearsTheNetChangeOnceAfterIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    store->rememberReading(article.id, {"b1", 0.5, 0.25, std::nullopt});
     auto screen = model(article);
     std::vector<ReadingMode> heard;
     screen->signalModeChanged().connect([&](ReadingMode mode) {
@@ -319,6 +322,10 @@ TEST_F(ReaderScreenModelTest, ModeHandlerHearsTheNetChangeOnceAfterIt) {
     EXPECT_TRUE(heard.empty()) << "never inside the change";
     test::runLoopFor(std::chrono::milliseconds(0));
     EXPECT_EQ(heard, c.heard);
+    // The new mode is kept with the position, which stays where it was.
+    const std::optional<std::string> mode =
+        c.heard.empty() ? std::nullopt : std::optional<std::string>(reading_mode::rawValue(c.heard[0]));
+    EXPECT_EQ(store->readingProgress().at(article.id), (ReadingProgress{"b1", 0.5, 0.25, mode}));
   }
 }
 
