@@ -18,13 +18,22 @@
 #include <string>
 #include <vector>
 
+#include <adwaita.h>
+#include <glib/gstdio.h>
+#include <gtkmm/box.h>
+
+#include "library/app_settings.h"
 #include "library/digest.h"
+#include "library/library_json.h"
+#include "library/library_store.h"
 #include "platform/async.h"
 #include "platform/json_writer.h"
 #include "platform/language_recognizer.h"
 #include "platform/resources.h"
 #include "reader/article_web_view.h"
 #include "reader/content_extractor.h"
+#include "reader/effective_color_scheme.h"
+#include "reader/reader_screen.h"
 #include "reader/reader_web_view.h"
 #include "reader/web_script.h"
 
@@ -306,6 +315,110 @@ void BM_EngineMemory(benchmark::State& state) {
   state.counters["after_30_1MB_changes_MB"] = afterLargeChanges;
 }
 BENCHMARK(BM_EngineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opening an article, from the selection to its page's end of loading in the warm reader web
+// view: the old screen goes, the view starts afresh, a new screen prepares the article (from the
+// content cache, or through an extraction in a new hidden view) and loads its page. The position
+// restore's own later attempts are not counted.
+struct OpeningReader {
+  static constexpr int kArticles = 24;
+
+  OpeningReader() {
+    adw_init();
+    Resources::registerBundle();
+    gchar* made = g_dir_make_tmp("vennic-bench-XXXXXX", nullptr);
+    folder = made;
+    g_free(made);
+    const Feed feed{*Uuid::parse("0B1B7A5C-52A1-4D5E-9C0B-8C7A1E0D9A11"), *Url::parse("https://example.com/feed.xml"),
+                    "Bench", TranslationPolicy::automatic};
+    const std::string html = articleHtml(100 * 1024);
+    LibrarySnapshot snapshot{{feed}, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
+    for (int i = 0; i < kArticles; ++i) {
+      const std::string id = digest("bench-" + std::to_string(i));
+      snapshot.articles.push_back(Article{id, feed.id, "Article " + std::to_string(i),
+                                          Url::parse("https://example.com/post/" + std::to_string(i)), std::nullopt,
+                                          SharedText(html)});
+    }
+    g_file_set_contents((folder + "/library.json").c_str(), LibraryJson::encode(snapshot).c_str(), -1, nullptr);
+    store = std::make_unique<LibraryStore>(folder);
+    defaults = std::make_unique<Defaults>(folder + "/defaults.ini");
+    settings = std::make_unique<AppSettings>(*defaults);
+    window.set_default_size(900, 700);
+    window.set_child(holder);
+    window.present();
+    waitUntil([&] { return holder.get_mapped(); });
+  }
+
+  // Opens the article at `index` and waits for its page; the time it took.
+  double open(std::size_t index) {
+    const Article article = store->articles()[index];
+    const auto start = std::chrono::steady_clock::now();
+    if (screen) {
+      holder.remove(*screen);
+      screen.reset();
+    }
+    reader.startAfresh();
+    screen = std::make_unique<ReaderScreen>(std::make_unique<ReaderScreenModel>(article, *store, *settings), reader,
+                                            scheme);
+    holder.append(*screen);
+    const bool shown = waitUntil([&] {
+      if (screen->model().loading() || !reader.coordinator().loaded()) return false;
+      return reader.coordinator().key() == screen->model().page(scheme.current()).pageKey();
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return shown ? seconds : -1;
+  }
+
+  std::string folder;
+  std::unique_ptr<LibraryStore> store;
+  std::unique_ptr<Defaults> defaults;
+  std::unique_ptr<AppSettings> settings;
+  ReaderWebView reader{[](const std::string&) {}};
+  EffectiveColorScheme scheme;
+  Gtk::Window window;
+  Gtk::Box holder;
+  std::unique_ptr<ReaderScreen> screen;
+};
+OpeningReader& openingReader() {
+  static OpeningReader* opening = new OpeningReader;
+  return *opening;
+}
+
+void BM_OpenToShownFromTheContentCache(benchmark::State& state) {
+  OpeningReader& opening = openingReader();
+  // Every article extracted once, and the view warm.
+  for (std::size_t i = 0; i < 2; ++i) (void)opening.open(i);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const double seconds = opening.open(next++ % 2);
+    if (seconds < 0) {
+      state.SkipWithError("the page did not show");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_OpenToShownFromTheContentCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OpenToShownWithExtraction(benchmark::State& state) {
+  OpeningReader& opening = openingReader();
+  (void)opening.open(0);  // the view warm
+  std::size_t next = 2;   // articles not opened yet: nothing cached
+  for (auto _ : state) {
+    if (next >= OpeningReader::kArticles) {
+      state.SkipWithError("out of articles");
+      break;
+    }
+    const double seconds = opening.open(next++);
+    if (seconds < 0) {
+      state.SkipWithError("the page did not show");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["article_KB"] = 100;
+}
+BENCHMARK(BM_OpenToShownWithExtraction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace vennic
