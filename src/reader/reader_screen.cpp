@@ -77,8 +77,13 @@ ReaderScreen::~ReaderScreen() {
   // Destroyed while still on screen: it goes away all the same.
   if (shown_) model_->disappear();
   alerts_.withdraw();
+  releaseWebView();
+}
+
+void ReaderScreen::releaseWebView() {
   Gtk::Widget& view = webView_.widget();
   if (view.get_parent() == &page_) page_.remove(view);
+  released_ = true;
 }
 
 void ReaderScreen::buildHeader() {
@@ -214,7 +219,8 @@ void ReaderScreen::refreshBody() {
     return;
   }
   body_.set_visible_child(kArticlePage);
-  webView_.update(model_->page(colorScheme_.current()));
+  // Given up to the next article's screen: this one shows nothing more in it.
+  if (!released_) webView_.update(model_->page(colorScheme_.current()));
 }
 
 void ReaderScreen::refreshAlert() {

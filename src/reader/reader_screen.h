@@ -35,6 +35,7 @@ class ReaderWebView;
 //
 // The screen starts its appearing task (mode, then preparation) when it is first mapped and runs
 // the disappearing steps when it is unmapped. Take it out of its parent before destroying it.
+// Nothing prepares twice: a screen made for one opened article goes with it.
 //
 // The column's one web view moves into the screen's page while the screen lives and leaves it when
 // the screen goes; the screen hands it a new page value at every change of what it shows, of the
@@ -60,6 +61,9 @@ class ReaderScreen : public Gtk::Box {
   void setFullWindowReading(bool fullWindow);
   bool fullWindowReading() const { return fullWindowReading_; }
   sigc::signal<void(bool)>& signalFullWindowReadingRequested() { return fullWindowRequested_; }
+
+  // Gives the web view up before the screen goes, so that the next screen can take it at once.
+  void releaseWebView();
 
   // Places the reading line (the translation's status row) above the page: a leading-aligned
   // column with spacing 6, padded 16 at the sides and 9 above and below, with a divider under it.
@@ -102,6 +106,7 @@ class ReaderScreen : public Gtk::Box {
   bool appeared_ = false;
   bool shown_ = false;
   bool settingPicker_ = false;
+  bool released_ = false;
 
   Gtk::WindowHandle handle_;
   MacActionBar header_{10};
