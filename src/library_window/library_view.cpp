@@ -4,6 +4,7 @@
 
 #include "library/app_settings.h"
 #include "library/library_store.h"
+#include "library_window/reader_column.h"
 #include "widgets/widget_style.h"
 
 namespace vennic {
@@ -47,6 +48,7 @@ LibraryView::LibraryView(std::optional<std::string> source, LibraryStore& store,
   }));
   connections_.push_back(signal_map().connect(sigc::mem_fun(*this, &LibraryView::onFirstMap)));
   updateFullWindow();
+  readerColumn_ = std::make_unique<ReaderColumn>(*this, store_, settings_);
 }
 
 LibraryView::~LibraryView() {
@@ -54,6 +56,8 @@ LibraryView::~LibraryView() {
   // A run still in progress stops reporting to the sheet; the store finishes its add by itself.
   addSheet_.reset();
   presenter_.withdraw();
+  // The reader first: it gives the detail place back while the columns are still there.
+  readerColumn_.reset();
   windowButtons_.reset();
   columns_.reset();
 }

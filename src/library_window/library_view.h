@@ -25,6 +25,7 @@ namespace vennic {
 class AppSettings;
 class Defaults;
 class LibraryStore;
+class ReaderColumn;
 
 // The library window: the main window's content after the splash, starting on the selection named
 // by `source` (a reading collection's raw value such as "unread", or a subscription's id). It holds
@@ -64,6 +65,9 @@ class LibraryView : public Gtk::Box {
   void setDetailColumn(Gtk::Widget& column, MacActionBar& header);
   void resetDetailColumn();
 
+  // The reader in the detail column, made with the window.
+  ReaderColumn& readerColumn() { return *readerColumn_; }
+
   LibraryAlerts& alerts() { return alerts_; }
   AlertPresenter& alertPresenter() { return presenter_; }
   // The add sheet while it is shown, else null.
@@ -89,6 +93,7 @@ class LibraryView : public Gtk::Box {
   std::unique_ptr<WindowButtonHeaders> windowButtons_;
   Gtk::Widget* detailColumn_ = &detail_;
   AlertPresenter presenter_{*this};
+  std::unique_ptr<ReaderColumn> readerColumn_;
   std::optional<LibraryAlerts::Kind> shownAlert_;
   // Made for each presentation and gone with it, or with this view (and so with the main window).
   std::unique_ptr<AddSubscriptionSheet> addSheet_;

@@ -1,11 +1,8 @@
 #include "reader/reader_screen.h"
 
 #include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
 #include "library/localization.h"
-#include "platform/resources.h"
 #include "platform/uri_launcher.h"
 #include "reader/effective_color_scheme.h"
 #include "reader/reader_web_view.h"
@@ -30,17 +27,6 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
   widget.update_property(Gtk::Accessible::Property::LABEL, label);
 }
 
-// The reader's own style sheet, once per display.
-void installReaderStyle(const Glib::RefPtr<Gdk::Display>& display) {
-  if (!display) return;
-  static const GQuark kInstalled = g_quark_from_static_string("vennic-reader-style");
-  if (g_object_get_qdata(G_OBJECT(display->gobj()), kInstalled) != nullptr) return;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_resource(std::string(Resources::kPrefix) + "/reader.css");
-  Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_set_qdata_full(G_OBJECT(display->gobj()), kInstalled, provider->gobj_copy(), g_object_unref);
-}
-
 void setText(Gtk::Label& label, const std::string& text) {
   if (label.get_text().raw() != text) label.set_text(text);
 }
@@ -56,7 +42,7 @@ ReaderScreen::ReaderScreen(std::unique_ptr<ReaderScreenModel> model, ReaderWebVi
       openInBrowser_(std::move(openInBrowser)) {
   if (!openInBrowser_) openInBrowser_ = [](const std::string& uri) { UriLauncher::open(uri); };
   WidgetStyle::install(Gdk::Display::get_default());
-  installReaderStyle(Gdk::Display::get_default());
+  WidgetStyle::installSheet(Gdk::Display::get_default(), "reader.css");
   add_css_class("reader-screen");
   set_hexpand(true);
   set_vexpand(true);
@@ -168,7 +154,7 @@ void ReaderScreen::refreshHeader() {
   const std::string title = L("阅读");
   setText(title_, title);
   Typography::apply(title_, Typography::font(nullptr, Typography::kHeadlineSize, Pango::Weight::SEMIBOLD),
-                    Typography::languageOf(title, language));
+                    Typography::languageOfText(title, language));
 
   // The picker: its entries follow the interface language, its selection the mode.
   modePicker_.set_visible(model_->showsModePicker());
@@ -207,7 +193,7 @@ void ReaderScreen::refreshBody() {
     const std::string text = L("正在整理正文…");
     setText(loadingLabel_, text);
     Typography::apply(loadingLabel_, Typography::font(nullptr, Typography::kBodySize),
-                      Typography::languageOf(text, language));
+                      Typography::languageOfText(text, language));
     spinner_.start();
     body_.set_visible_child(kLoadingPage);
     return;
