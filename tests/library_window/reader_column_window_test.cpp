@@ -2,20 +2,12 @@
 // real X events under the virtual display; no network. Screenshots go to the test output folder:
 // the empty state, the reader in light and dark and in both languages, full-window reading and the
 // deletion alert.
-#include <adwaita.h>
-#include <gtkmm/init.h>
-
 #include <gtest/gtest.h>
 
-#include "library/localization.h"
-#include "library_window/library_view.h"
 #include "library_window/reader_column.h"
+#include "library_window_fixture.h"
 #include "reader/web_script.h"
-#include "screenshot.h"
 #include "widgets/help_text.h"
-#include "widgets/widget_style.h"
-#include "window_driver.h"
-#include "window_test_support.h"
 
 namespace vennic::test {
 namespace {
@@ -31,18 +23,10 @@ std::string longHtml(const std::string& name) {
   return html;
 }
 
-class ReaderColumnWindowTest : public WindowStateTest {
+class ReaderColumnWindowTest : public LibraryWindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    WidgetStyle::install(Gdk::Display::get_default());
-  }
-
   void SetUp() override {
-    WindowStateTest::SetUp();
-    settings_->setRefreshOnLaunch(false);
+    LibraryWindowFixture::SetUp();
     settings_->setInterfaceLanguage(InterfaceLanguage::chinese);
     settings_->setFontSize(AppSettings::kDefaultFontSize);
     settings_->setReadingDisplay(ReaderDisplay::bilingual);
@@ -52,43 +36,7 @@ class ReaderColumnWindowTest : public WindowStateTest {
     setLibrary({feed_}, articles_);
   }
 
-  void TearDown() override {
-    closeWindow();
-    WindowStateTest::TearDown();
-  }
-
-  LibraryView& show(bool dark = false) {
-    adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
-                                       dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_titlebar(*Gtk::make_managed<Gtk::Box>());
-    window_->set_default_size(1180, 720);
-    view_ = std::make_unique<LibraryView>(std::string("all"), *store_, *settings_, *defaults_);
-    window_->set_child(*view_);
-    window_->present();
-    EXPECT_TRUE(waitUntil([&] { return window_->get_mapped() && view_->get_width() > 0; }));
-    driver_ = std::make_unique<WindowDriver>(*window_);
-    EXPECT_TRUE(driver_->focus());
-    EXPECT_TRUE(waitUntil([&] { return !view_->articleList().boundRows().empty(); }));
-    settle();
-    return *view_;
-  }
-  void closeWindow() {
-    if (view_) {
-      window_->unset_child();
-      view_.reset();
-    }
-    window_.reset();
-    settle();
-  }
-
   ReaderColumn& column() { return view_->readerColumn(); }
-  ArticleRow* row(std::size_t position) {
-    for (ArticleRow* bound : view_->articleList().boundRows()) {
-      if (bound->position() == position) return bound;
-    }
-    return nullptr;
-  }
   // Waits until the reader shows the page of the opened article and its restore attempts are over.
   bool waitForPage() {
     const bool loaded = waitUntil(
@@ -115,27 +63,22 @@ class ReaderColumnWindowTest : public WindowStateTest {
     if (found == store_->readingProgress().end()) return std::nullopt;
     return found->second;
   }
-  void shoot(const std::string& name) {
-    settle(std::chrono::milliseconds(300));
-    EXPECT_TRUE(saveScreenshot(*window_, name)) << name;
-  }
+  // The page needs a little longer than the widgets to paint.
+  void shootPage(const std::string& name) { shoot(name, std::chrono::milliseconds(300)); }
 
   Feed feed_ = makeFeed("https://river.example/feed", "River Notes");
   std::vector<Article> articles_;
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<LibraryView> view_;
-  std::unique_ptr<WindowDriver> driver_;
 };
 
 TEST_F(ReaderColumnWindowTest, opensTheClickedArticleInTheReaderUnderItsHeader) {
-  LibraryView& view = show();
+  LibraryView& view = show(std::string("all"));
   // Nothing open: the quiet empty state, and the title translator runs.
   EXPECT_EQ(column().screen(), nullptr);
   EXPECT_EQ(column().emptyState().title(), "选一篇，慢慢读");
   EXPECT_EQ(column().emptyState().description(), "英文保留原文，中文译文逐段呈现。");
   EXPECT_TRUE(column().emptyState().is_drawable());
   EXPECT_FALSE(view.state().readerVisible());
-  shoot("reader-column-empty-light-zh");
+  shootPage("reader-column-empty-light-zh");
 
   ASSERT_TRUE(driver_->clickCentre(*row(0)));
   ASSERT_TRUE(waitForPage());
@@ -146,34 +89,38 @@ TEST_F(ReaderColumnWindowTest, opensTheClickedArticleInTheReaderUnderItsHeader) 
   // The reader is the last column: its header carries the end side's window buttons.
   EXPECT_TRUE(column().screen()->header().windowControls(Gtk::PackType::END).carried());
   EXPECT_FALSE(column().screen()->header().windowControls(Gtk::PackType::START).carried());
-  shoot("reader-column-light-zh");
+  shootPage("reader-column-light-zh");
 
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
   ASSERT_TRUE(waitForPage());
-  shoot("reader-column-dark-zh");
+  shootPage("reader-column-dark-zh");
 
   settings_->setInterfaceLanguage(InterfaceLanguage::english);
   ASSERT_TRUE(waitForPage());
   EXPECT_EQ(column().screen()->title().get_text(), "Reading");
-  shoot("reader-column-dark-en");
+  shootPage("reader-column-dark-en");
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_LIGHT);
   ASSERT_TRUE(waitForPage());
-  shoot("reader-column-light-en");
+  shootPage("reader-column-light-en");
 
   // Back to nothing open: the empty state, in English.
   view.state().setSource(std::string("later"));
   ASSERT_TRUE(waitUntil([&] { return column().screen() == nullptr; }));
   EXPECT_FALSE(view.state().readerVisible());
   EXPECT_EQ(column().emptyState().title(), "Pick one, read slowly");
-  shoot("reader-column-empty-light-en");
+  shootPage("reader-column-empty-light-en");
 }
 
 TEST_F(ReaderColumnWindowTest, anotherArticleGetsAFreshScreenInTheSameWebViewAndReaderVisibleStaysTrue) {
-  LibraryView& view = show();
+  LibraryView& view = show(std::string("all"));
   std::vector<bool> visibility;
-  view.state().signalChanged(LibraryWindowState::Field::readerVisible).connect([&] {
+  // Heard until the end of the test, not while the window goes.
+  struct Listening {
+    sigc::connection connection;
+    ~Listening() { connection.disconnect(); }
+  } heard{view.state().signalChanged(LibraryWindowState::Field::readerVisible).connect([&] {
     visibility.push_back(view.state().readerVisible());
-  });
+  })};
   ASSERT_TRUE(driver_->clickCentre(*row(0)));
   ASSERT_TRUE(waitForPage());
   ReaderScreen* first = column().screen();
@@ -201,7 +148,7 @@ TEST_F(ReaderColumnWindowTest, anotherArticleGetsAFreshScreenInTheSameWebViewAnd
 }
 
 TEST_F(ReaderColumnWindowTest, aClickOrADragInTheReaderTakesTheFocusLookFromTheList) {
-  LibraryView& view = show();
+  LibraryView& view = show(std::string("all"));
   ASSERT_TRUE(driver_->clickCentre(*row(0)));
   ASSERT_TRUE(waitForPage());
   ASSERT_TRUE(driver_->clickCentre(*row(0)));
@@ -229,7 +176,7 @@ TEST_F(ReaderColumnWindowTest, aClickOrADragInTheReaderTakesTheFocusLookFromTheL
 }
 
 TEST_F(ReaderColumnWindowTest, fullWindowReadingShowsTheReaderAloneWithBothSidesOfTheWindowButtons) {
-  LibraryView& view = show();
+  LibraryView& view = show(std::string("all"));
   ASSERT_TRUE(driver_->clickCentre(*row(0)));
   ASSERT_TRUE(waitForPage());
   ASSERT_TRUE(driver_->clickCentre(column().screen()->button(ReaderAction::Kind::fullWindow)));
@@ -239,14 +186,14 @@ TEST_F(ReaderColumnWindowTest, fullWindowReadingShowsTheReaderAloneWithBothSides
   EXPECT_TRUE(header.windowControls(Gtk::PackType::START).carried());
   EXPECT_TRUE(header.windowControls(Gtk::PackType::END).carried());
   EXPECT_EQ(helpText(column().screen()->button(ReaderAction::Kind::fullWindow)), "退出全窗口阅读");
-  shoot("reader-column-full-window-light-zh");
+  shootPage("reader-column-full-window-light-zh");
   ASSERT_TRUE(driver_->clickCentre(column().screen()->button(ReaderAction::Kind::fullWindow)));
   ASSERT_TRUE(waitUntil([&] { return !view.state().fullWindowReading(); }));
   EXPECT_FALSE(header.windowControls(Gtk::PackType::START).carried());
 }
 
 TEST_F(ReaderColumnWindowTest, deletingFromTheReaderAsksAndThenShowsTheEmptyState) {
-  LibraryView& view = show();
+  LibraryView& view = show(std::string("all"));
   ASSERT_TRUE(driver_->clickCentre(*row(1)));
   ASSERT_TRUE(waitForPage());
   ASSERT_TRUE(driver_->clickCentre(column().screen()->button(ReaderAction::Kind::remove)));
@@ -255,7 +202,7 @@ TEST_F(ReaderColumnWindowTest, deletingFromTheReaderAsksAndThenShowsTheEmptyStat
   ASSERT_TRUE(waitUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
   settle(std::chrono::milliseconds(400));  // the dialog's own animation
   EXPECT_TRUE(saveScreenshot(GTK_WIDGET(dialog), "reader-column-deletion-alert-light-zh"));
-  shoot("reader-column-deletion-alert-window-light-zh");
+  shootPage("reader-column-deletion-alert-window-light-zh");
   // Escape answers "取消".
   WindowDriver dialogDriver(GTK_WINDOW(dialog));
   ASSERT_TRUE(dialogDriver.focus());
@@ -273,7 +220,7 @@ TEST_F(ReaderColumnWindowTest, deletingFromTheReaderAsksAndThenShowsTheEmptyStat
 }
 
 TEST_F(ReaderColumnWindowTest, thePositionComesBackAfterReopeningAFontSizeChangeAndARestart) {
-  show();
+  show(std::string("all"));
   ASSERT_TRUE(driver_->clickCentre(*row(2)));
   ASSERT_TRUE(waitForPage());
   scrollTo(2400);
@@ -307,7 +254,7 @@ TEST_F(ReaderColumnWindowTest, thePositionComesBackAfterReopeningAFontSizeChange
   store_->waitForPendingWrite();
   store_ = std::make_unique<LibraryStore>(folder_);
   ASSERT_TRUE(stored("article-2"));
-  show();
+  show(std::string("all"));
   ASSERT_TRUE(driver_->clickCentre(*row(2)));
   ASSERT_TRUE(waitUntil([&] { return column().screen() && column().screen()->model().article().id == "article-2"; }));
   ASSERT_TRUE(waitForPage());

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "window_start.h"
+
 #include "platform/defaults.h"
 #include "widgets/mac_action_bar.h"
 #include "widgets/mac_list_focus_observer.h"
@@ -136,10 +138,7 @@ struct DemoWindow {
 class ReaderColumnsWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    gtk_init();
-    Gtk::init_gtkmm_internals();
-    adw_init();
-    WidgetStyle::install(Gdk::Display::get_default());
+    test::startWindows();
   }
 
   void SetUp() override { std::filesystem::remove(path_); }

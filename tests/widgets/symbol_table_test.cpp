@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "window_start.h"
+
 #include "widgets/help_text.h"
 #include "widgets/symbol_table.h"
 #include "widgets/widget_style.h"
@@ -13,10 +15,7 @@ namespace vennic {
 namespace {
 
 TEST(SymbolTable, everySymbolHasAnIconInTheTheme) {
-  gtk_init();
-  Gtk::init_gtkmm_internals();
-  adw_init();
-  WidgetStyle::install(Gdk::Display::get_default());
+  test::startWindows();
   auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
   for (const auto& [symbol, icon] : SymbolTable::kSymbols) {
     EXPECT_TRUE(theme->has_icon(icon)) << symbol << " → " << icon;
