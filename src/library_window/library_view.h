@@ -37,7 +37,7 @@ class ReaderColumn;
 // On its first appearance it refreshes every subscription when the library holds no article or
 // refresh-at-launch is on, unless the library file could not be read.
 //
-// What the reader column and the title strip plug into:
+// The reader column (ReaderColumn, made with the window) and the title strip plug into:
 // - state().openedArticle() and state().signalChanged(Field::openedArticle): the article to show
 //   (read the store's current copy by its id);
 // - state().setReaderVisible(), setFullWindowReading() (detail-only mode follows), setListHasFocus()
