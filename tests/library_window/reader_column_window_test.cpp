@@ -48,7 +48,11 @@ class ReaderColumnWindowTest : public LibraryWindowFixture {
                  web.coordinator().key() == screen->model().page(scheme()).pageKey();
         },
         std::chrono::seconds(20));
-    return loaded && waitUntil([&] { return number("window.__readerRestoring === false ? 1 : 0") == 1; });
+    if (!loaded || !waitUntil([&] { return number("window.__readerRestoring === false ? 1 : 0") == 1; })) return false;
+    // The restore's attempt on the first frame has run too: a script's scrolling is not a user's,
+    // and a late attempt would undo it.
+    (void)number("window.__framed = 0; requestAnimationFrame(function () { window.__framed = 1; }); 0");
+    return waitUntil([&] { return number("window.__framed") == 1; });
   }
   static ColorScheme scheme() {
     return adw_style_manager_get_dark(adw_style_manager_get_default()) ? ColorScheme::dark : ColorScheme::light;

@@ -88,9 +88,14 @@ class ReaderScreenTest : public test::StoreTest {
     return screen->body().get_visible_child_name() == ReaderScreen::kArticlePage &&
            webView->coordinator().loaded() && webView->coordinator().key() == page.pageKey();
   }
+  // Waits for the page of the current value and for the end of its restore attempts, the one on
+  // the first frame included: a script's scrolling is not a user's, and a late attempt would undo it.
   void waitForPage() {
     ASSERT_TRUE(waitUntil([&] { return pageShown(); }));
     ASSERT_TRUE(waitUntil([&] { return testing::trueIn(webView->webView(), "window.__readerRestoring === false"); }));
+    (void)testing::evaluateNow(webView->webView(),
+                               "window.__framed = false; requestAnimationFrame(function () { window.__framed = true; })");
+    ASSERT_TRUE(waitUntil([&] { return testing::trueIn(webView->webView(), "window.__framed === true"); }));
   }
   // A real click through the X server on the middle of a header button.
   void click(Gtk::Widget& widget) {
