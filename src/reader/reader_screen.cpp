@@ -20,13 +20,6 @@ constexpr int kPickerWidth = 110;
 constexpr int kPickerHeight = 28;
 constexpr int kSpacerWidth = 4;
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-  Glib::Value<Glib::ustring> label;
-  label.init(label.value_type());
-  label.set(text);
-  widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
-
 void setText(Gtk::Label& label, const std::string& text) {
   if (label.get_text().raw() != text) label.set_text(text);
 }
