@@ -397,7 +397,7 @@ TEST_F(ReaderScreenModelTest, HeaderTextsFollowTheInterfaceLanguage) {
   program.setInterfaceLanguage(InterfaceLanguage::english);
   EXPECT_EQ(ReaderActions::describe(*screen, false)[1].label, "Add to Read Later");
   EXPECT_EQ(ReaderActions::modeLabels(), (std::vector<std::string>{"Bilingual", "Original Only", "Translation Only"}));
-  EXPECT_EQ(ReaderActions::deletionAlert().heading, "Delete 1 Articles?");
+  EXPECT_EQ(ReaderActions::deletionAlert().heading, "Delete 1 article(s)?");
   program.setInterfaceLanguage(InterfaceLanguage::chinese);
   EXPECT_EQ(ReaderActions::describe(*screen, false)[1].label, "加入稍后读");
   EXPECT_EQ(ReaderActions::modeLabels(), (std::vector<std::string>{"中英对照", "仅原文", "仅中文"}));
