@@ -7,6 +7,7 @@
 #include <gtkmm/filechoosernative.h>
 #include <webkit/webkit.h>
 
+#include "library/library_store.h"
 #include "library/localization.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
@@ -30,8 +31,8 @@ void SettingsActions::openFolder(const std::string& path) {
   g_free(uri);
 }
 
-void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, std::function<void()> chosen,
-                                       std::function<void(Result<Ok, Error>)> done) {
+void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, const LibraryStore& store,
+                                       std::function<void()> chosen, std::function<void(Result<Ok, Error>)> done) {
   auto chooser = Gtk::FileChooserNative::create(L("选择同步文件夹"), parent,
                                                 Gtk::FileChooser::Action::SELECT_FOLDER,
                                                 L("选择"), L("取消"));
@@ -41,7 +42,8 @@ void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, 
   }
   // The dialog must live until it answers; the holder lets it go after the answer.
   auto holder = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
-  chooser->signal_response().connect([holder, &defaults, chosen = std::move(chosen), done = std::move(done)](int response) {
+  chooser->signal_response().connect([holder, &defaults, &store, chosen = std::move(chosen),
+                                      done = std::move(done)](int response) {
     auto dialog = *holder;
     if (!dialog) return;
     if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
@@ -49,9 +51,11 @@ void SettingsActions::chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, 
       std::string path = file ? file->get_path() : std::string();
       if (!path.empty()) {
         chosen();
-        spawn([&defaults, path, done]() -> Task<> {
+        // Read here, on the main thread: the store is not for workers.
+        std::optional<std::string> bound = store.syncState().directoryAccountID;
+        spawn([&defaults, path, bound, done]() -> Task<> {
           // The marker is written and flushed to a folder that may be a slow network share.
-          auto job = [&defaults, path] { return SyncFolder::choose(defaults, path); };
+          auto job = [&defaults, path, bound] { return SyncFolder::choose(defaults, path, bound); };
           auto result = co_await onWorker(std::move(job));
           done(std::move(result));
         });

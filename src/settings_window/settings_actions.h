@@ -31,11 +31,12 @@ class SettingsActions {
   static void openFolder(const std::string& path);
 
   // Asks for a folder and makes it the sync folder, writing its marker when absent on a worker, so
-  // that a slow or unreachable folder never holds up the window. `chosen` is called when the user
-  // has picked a folder, `done` with the outcome once it is remembered; a cancelled dialog calls
-  // neither. `defaults` must outlive the choice.
-  static void chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, std::function<void()> chosen,
-                               std::function<void(Result<Ok, Error>)> done);
+  // that a slow or unreachable folder never holds up the window. A new marker holds the account
+  // `store` is bound to when the user answers, so that moving to an empty folder keeps the library
+  // syncing. `chosen` is called when the user has picked a folder, `done` with the outcome once it
+  // is remembered; a cancelled dialog calls neither. `defaults` and `store` must outlive the choice.
+  static void chooseSyncFolder(Gtk::Window& parent, Defaults& defaults, const LibraryStore& store,
+                               std::function<void()> chosen, std::function<void(Result<Ok, Error>)> done);
 
   // Starts a sync run; it is not tied to the window, which may close meanwhile.
   static void startSync(ICloudDirectorySync& controller, LibraryStore& store, AppSettings& settings);

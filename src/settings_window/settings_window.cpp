@@ -342,7 +342,7 @@ void SettingsWindow::buildSync() {
 void SettingsWindow::chooseFolder() {
   auto guard = lifetime_.guard();
   SettingsActions::chooseSyncFolder(
-      *this, defaults_,
+      *this, defaults_, store_,
       [this, guard] {
         if (!guard.alive()) return;
         // One choice at a time while the marker is written.

@@ -16,6 +16,7 @@
 
 #include "app/branded_startup_root.h"
 #include "accessible_names.h"
+#include "folder_chooser.h"
 #include "app/main_window.h"
 #include "app/single_instance_lock.h"
 #include "app/splash_view.h"
@@ -129,18 +130,6 @@ const char* const kArticleID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F|https://exa
 
 using test::findAll;
 
-// The folder chooser GTK shows where no portal is in use.
-GtkWidget* fileChooserDialog() {
-  GListModel* windows = gtk_window_get_toplevels();
-  GtkWidget* found = nullptr;
-  for (guint i = 0, n = g_list_model_get_n_items(windows); i < n && !found; ++i) {
-    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(windows, i));
-    if (GTK_IS_FILE_CHOOSER_DIALOG(window)) found = window;
-    g_object_unref(window);
-  }
-  return found;
-}
-
 std::vector<std::string> sectionTitles(SettingsWindow& window) {
   std::vector<std::string> titles;
   for (auto* section : window.sections()) titles.push_back(section->title());
@@ -228,32 +217,16 @@ Task<> scenario(VennicApp& app) {
   if (choose) {
     g_signal_emit_by_name(choose->gobj(), "clicked");
     GtkWidget* chooser = nullptr;
-    bool asked = co_await waitFor([&] {
-      chooser = fileChooserDialog();
-      return chooser && gtk_widget_get_mapped(chooser) && gtk_widget_get_width(chooser) > 0;
-    }, 5s);
+    bool asked = co_await waitFor([&] { return test::chooserIsUp(chooser = test::fileChooserDialog()); }, 5s);
     check(asked, "the folder chooser opens");
     if (asked) {
       co_await sleepFor(300ms);  // a frame for the screenshot, as for the others
       saveScreenshot(*Glib::wrap(chooser), "folder-chooser");
       check(labelShowing(*Glib::wrap(chooser), "主目录") != nullptr, "the chooser's own texts are Chinese");
-      std::string folder = std::string(g_get_user_data_dir()) + "/../shared folder";
+      std::string folder = test::canonicalPath(std::string(g_get_user_data_dir()) + "/../shared folder");
       g_mkdir_with_parents(folder.c_str(), 0700);
-      gchar* canonical = g_canonicalize_filename(folder.c_str(), nullptr);
-      folder = canonical;
-      g_free(canonical);
-      GFile* file = g_file_new_for_path(folder.c_str());
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), file, nullptr);
-      g_object_unref(file);
-      // The chooser answers with the folder it shows, once it has loaded it.
-      bool loaded = co_await waitFor([&] {
-        GFile* shown = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
-        gchar* path = shown ? g_file_get_path(shown) : nullptr;
-        bool same = path && folder == path;
-        g_free(path);
-        if (shown) g_object_unref(shown);
-        return same;
-      }, 5s);
+      test::openInChooser(chooser, folder);
+      bool loaded = co_await waitFor([&] { return test::showsFolder(chooser, folder); }, 5s);
       check(loaded, "the chooser shows the folder");
       gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
       bool chosen = co_await waitFor([&] {
@@ -263,6 +236,22 @@ Task<> scenario(VennicApp& app) {
                         " for " + folder);
       check(g_file_test((folder + "/Sync/folder-id").c_str(), G_FILE_TEST_IS_REGULAR), "its marker is written");
       check(labelShowing(*syncSection, folder) != nullptr, "the folder is shown");
+      // The choice starts a run; the button starts another.
+      bool synced = co_await waitFor([&] { return labelShowing(*syncSection, L("已同步")) != nullptr; }, 10s);
+      check(synced, "the new folder is synced at once");
+      Gtk::Button* syncNow = nullptr;
+      for (auto* button : findAll<Gtk::Button>(*syncSection)) {
+        if (button->get_label() == "立即同步") syncNow = button;
+      }
+      check(syncNow != nullptr, "the sync button");
+      if (syncNow) g_signal_emit_by_name(syncNow->gobj(), "clicked");
+      bool again = co_await waitFor([&] {
+        return syncNow && syncNow->get_sensitive() && labelShowing(*syncSection, L("已同步")) &&
+               g_file_test((folder + "/Sync/v1").c_str(), G_FILE_TEST_IS_DIR);
+      }, 10s);
+      check(again, "a press syncs again");
+      co_await sleepFor(300ms);
+      saveScreenshot(*settings, "settings-window-synced");
     }
   }
 

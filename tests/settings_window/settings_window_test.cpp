@@ -80,7 +80,8 @@ TEST_F(SettingsWindowTest, SyncRowsFollowTheSettingAndTheController) {
 
   ASSERT_TRUE(SyncFolder::choose(*defaults_, root_ + "/shared").ok());
   runUntilComplete(controller_->synchronize(*store_, *settings_));
-  // The run reached the folder (open button) and ended with a diagnostic (details).
+  // The run reached the folder (open button) and completed (last sync).
+  ASSERT_TRUE(controller_->lastSync());
   EXPECT_EQ(syncRows(), 7u);
   EXPECT_TRUE(showsText(*window_, controller_->status()));
   EXPECT_TRUE(showsText(*window_, root_ + "/shared"));
@@ -146,7 +147,7 @@ TEST_F(SettingsWindowTest, AWheelOverASliderScrollsThePageAndOnlyAFocusedSliderT
 
 TEST_F(SettingsWindowTest, EveryControlIsNamedAfterItsRow) {
   ASSERT_TRUE(SyncFolder::choose(*defaults_, root_ + "/shared").ok());
-  runUntilComplete(controller_->synchronize(*store_, *settings_));  // every sync row shows
+  runUntilComplete(controller_->synchronize(*store_, *settings_));  // the folder's rows show
   auto unnamed = test::unnamedControls(GTK_WIDGET(window_->gobj()));
   EXPECT_TRUE(unnamed.empty()) << ::testing::PrintToString(unnamed);
   // The thirteen settings: five pickers and switches named by their rows, two sliders by theirs.
