@@ -73,7 +73,16 @@ SettingsWindow::SettingsWindow(LibraryStore& store, AppSettings& settings,
 
   settingsConnection_ =
       settings_.signalChanged.connect(sigc::mem_fun(*this, &SettingsWindow::onSettingChanged));
-  syncConnection_ = cloudSync_.signalChanged.connect(sigc::mem_fun(*this, &SettingsWindow::updateSync));
+  syncConnection_ = cloudSync_.signalChanged.connect([this] {
+    updateSync();
+    // Not from inside the controller's own notification.
+    if (syncWhenIdle_ && !cloudSync_.syncing()) {
+      syncWhenIdle_ = false;
+      Glib::signal_idle().connect_once([this, guard = lifetime_.guard()] {
+        if (guard.alive()) syncChosenFolder();
+      });
+    }
+  });
   articlesConnection_ = store_.signalChanged(LibraryStore::Field::articles).connect([this] {
     // The count follows the articles once per burst of changes.
     if (storagePending_) return;
@@ -355,13 +364,19 @@ void SettingsWindow::chooseFolder() {
         if (sync_.chooseButton) sync_.chooseButton->set_sensitive(true);
         if (result) {
           folderError_.reset();
-          // A new folder is worth a run at once rather than at the next scheduled one.
-          SettingsActions::startSync(cloudSync_, store_, settings_);
+          syncChosenFolder();
         } else {
           folderError_ = result.error().message;
         }
         updateSync();
       });
+}
+
+void SettingsWindow::syncChosenFolder() {
+  // A new folder is worth a run at once rather than at the next scheduled one. A run already
+  // under way started with the folder before: the new one gets a run of its own after it.
+  syncWhenIdle_ = cloudSync_.syncing();
+  if (!syncWhenIdle_) SettingsActions::startSync(cloudSync_, store_, settings_);
 }
 
 void SettingsWindow::updateSync() {

@@ -63,6 +63,7 @@ class SettingsWindow : public Gtk::Window {
   void readStorageSize();
   void followDecorationLayout();
   void chooseFolder();
+  void syncChosenFolder();
   void updatePreview();
   void updateClearButton();
   void onSettingChanged(AppSettings::Setting setting);
@@ -108,6 +109,8 @@ class SettingsWindow : public Gtk::Window {
   Gtk::Button* clearButton_ = nullptr;
   std::optional<std::string> folderError_;
   bool choosingFolder_ = false;
+  // A folder was chosen during a run: it is synced once that run ends.
+  bool syncWhenIdle_ = false;
   // The library file's size as last read (none before the first reading), and the reading on a
   // worker: one at a time, and one more when the file changed meanwhile.
   std::optional<std::int64_t> storageBytes_;

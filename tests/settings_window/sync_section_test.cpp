@@ -24,6 +24,7 @@
 #include "settings_window/settings_window.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
+#include "sync/sync_write_lock.h"
 
 #include "folder_chooser.h"
 #include "screenshot.h"
@@ -291,6 +292,29 @@ TEST_F(SyncSectionTest, ChoosingAFolderSyncsKeepsTheBindingAndSaysWhyAFolderIsRe
     auto* shown = labelShowing(section(), refused);
     return !shown || !shown->get_visible();
   }));
+}
+
+// A folder chosen while a run is under way, with the folder before, is synced once that run ends.
+TEST_F(SyncSectionTest, AFolderChosenDuringARunGetsARunOfItsOwn) {
+  const std::string first = folder("first");
+  ASSERT_TRUE(SyncFolder::choose(Defaults::standard(), first).ok());
+  // Another writer of this computer's folder holds the run at its write step.
+  const std::string writerFolder = first + "/Sync/v1/" + store_->syncState().writer;
+  auto acquired = SyncWriteLock::acquire(writerFolder, std::chrono::milliseconds(0), root_ + "/locks");
+  ASSERT_TRUE(acquired);
+  std::optional<SyncWriteLock> held(std::move(acquired).value());
+  click(button("立即同步"));
+  ASSERT_TRUE(waitUntil([&] { return controller_->syncing() && controller_->directoryURL() == first; }));
+
+  const std::string second = folder("second");
+  const int runs = runsStarted_;
+  chooseThroughTheDialog(second);
+  EXPECT_TRUE(controller_->syncing()) << "the first run is still at its write";
+  held.reset();
+  ranSince(runs);
+  EXPECT_EQ(controller_->directoryURL(), second);
+  EXPECT_EQ(controller_->status(), L("已同步"));
+  EXPECT_EQ(runsStarted_, runs + 1) << "one run for the new folder";
 }
 
 }  // namespace
