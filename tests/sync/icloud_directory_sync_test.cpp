@@ -266,7 +266,15 @@ TEST_F(DirectorySyncTest, AStuckStepEndsTheRunAndHoldsOffLaterOnesUntilItReturns
   limits_.files.lockWait = std::chrono::seconds(20);
   makeController();
   choose();
-  run();
+  // Under a loaded machine even a free step can outlast 50 ms: run until one run gets through.
+  const auto runUntilSynced = [&] {
+    const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    do {
+      g_main_context_iteration(nullptr, FALSE);
+      run();
+    } while (controller_->status() != L("已同步") && g_get_monotonic_time() < deadline);
+  };
+  runUntilSynced();
   ASSERT_EQ(controller_->status(), L("已同步"));
   // Another writer of this folder holds the lock: the write step waits.
   const std::string lock = SyncWriteLock::path(root() + "/" + writer(), options_.lockFolder);
@@ -286,11 +294,7 @@ TEST_F(DirectorySyncTest, AStuckStepEndsTheRunAndHoldsOffLaterOnesUntilItReturns
   EXPECT_EQ(controller_->diagnostic(), diagnostic);
 
   close(fd);  // the worker gets the lock, finishes, and its late result is dropped
-  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-  do {
-    g_main_context_iteration(nullptr, FALSE);
-    run();
-  } while (controller_->status() != L("已同步") && g_get_monotonic_time() < deadline);
+  runUntilSynced();
   EXPECT_EQ(controller_->status(), L("已同步"));
 }
 
