@@ -43,6 +43,8 @@ void TranslationTaskDriver::invalidate() {
 
 bool TranslationTaskDriver::running() const { return state_->session != nullptr; }
 
+bool TranslationTaskDriver::busy() const { return running() || (state_->wanted && state_->configuration); }
+
 void TranslationTaskDriver::restart(const std::shared_ptr<State>& state) {
   if (state->token) state->token->cancel();
   if (state->session) state->session->cancel();

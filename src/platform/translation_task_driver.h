@@ -35,6 +35,8 @@ class TranslationTaskDriver {
 
   // Whether an action is under way, a cancelled one that has not returned yet included.
   bool running() const;
+  // Whether an action is under way or due to start from the loop.
+  bool busy() const;
 
  private:
   struct State;

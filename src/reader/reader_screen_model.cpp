@@ -16,17 +16,17 @@
 namespace vennic {
 
 ReaderScreenModel::ReaderScreenModel(Article article, LibraryStore& store, AppSettings& settings,
-                                     ExtractorFactory makeExtractor, CanTranslate canTranslate,
+                                     ExtractorFactory makeExtractor, TranslationService* translator,
                                      const LanguageRecognizer& recognizer)
     : article_(std::move(article)),
       htmlDigest_(digest(article_.html)),
       store_(store),
       settings_(settings),
       makeExtractor_(std::move(makeExtractor)),
-      canTranslate_(std::move(canTranslate)),
+      translator_(translator ? *translator : TranslationService::standard()),
       languages_(std::make_shared<BlockLanguages>(recognizer)) {
   if (!makeExtractor_) makeExtractor_ = [] { return std::make_unique<ContentExtractor>(); };
-  if (!canTranslate_) canTranslate_ = [](std::string_view, std::string_view) { return false; };
+  translation_ = std::make_unique<ArticleTranslation>(*this, translator_);
   using Field = LibraryStore::Field;
   for (Field field : {Field::articles, Field::feeds, Field::translations}) {
     connections_.push_back(store_.signalChanged(field).connect([this] { changed(); }));
@@ -38,6 +38,7 @@ ReaderScreenModel::ReaderScreenModel(Article article, LibraryStore& store, AppSe
 }
 
 ReaderScreenModel::~ReaderScreenModel() {
+  translation_.reset();
   cancel_.cancel();
   for (sigc::connection& connection : connections_) connection.disconnect();
 }
@@ -152,7 +153,7 @@ ReadingMode ReaderScreenModel::pageMode() const {
   if (!language_ || LanguageRouting::matches(std::string_view(*language_), target)) return ReadingMode::original;
   // Without a translation into the interface language the other modes would show nothing but
   // "waiting for the translation" in place of the article.
-  if (!canTranslate_(*language_, target)) return ReadingMode::original;
+  if (!translator_.canTranslate(*language_, target)) return ReadingMode::original;
   return mode_;
 }
 
@@ -211,6 +212,7 @@ Task<> ReaderScreenModel::appear() {
 
 void ReaderScreenModel::disappear() {
   renewGeneration();
+  translation_->disappear();
   cancel_.cancel();
   cancel_ = CancellationToken();
   store_.save();
@@ -271,6 +273,6 @@ Task<> ReaderScreenModel::prepare() {
   automaticallyTranslate();
 }
 
-void ReaderScreenModel::automaticallyTranslate() {}
+void ReaderScreenModel::automaticallyTranslate() { translation_->automaticallyTranslate(); }
 
 }  // namespace vennic

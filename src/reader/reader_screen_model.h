@@ -18,8 +18,10 @@
 #include "platform/async.h"
 #include "platform/error.h"
 #include "platform/language_recognizer.h"
+#include "platform/translation_service.h"
 #include "platform/url.h"
 #include "platform/uuid.h"
+#include "reader/article_translation.h"
 #include "reader/article_web_view.h"
 #include "reader/block_extractor.h"
 #include "reader/block_languages.h"
@@ -35,17 +37,16 @@ class ReaderScreenModel {
  public:
   // Makes one extractor for one extraction.
   using ExtractorFactory = std::function<std::unique_ptr<BlockExtractor>()>;
-  // Whether the translation layer can translate `source` into `target`.
-  using CanTranslate = std::function<bool(std::string_view source, std::string_view target)>;
 
   // The address handed to the extraction when neither the article nor its subscription has one:
   // "invalid" is reserved, so nothing relative in the article can ever resolve to a real host.
   static constexpr std::string_view kPlaceholderBaseURL = "https://article.invalid/";
 
-  // `makeExtractor` defaults to the program's ContentExtractor; `canTranslate` to "no pair can be
-  // translated" until the translation layer answers it.
+  // `makeExtractor` defaults to the program's ContentExtractor, `translator` to the program's
+  // translator; a given translator must outlive the model.
   ReaderScreenModel(Article article, LibraryStore& store, AppSettings& settings, ExtractorFactory makeExtractor = {},
-                    CanTranslate canTranslate = {}, const LanguageRecognizer& recognizer = LanguageRecognizer::standard());
+                    TranslationService* translator = nullptr,
+                    const LanguageRecognizer& recognizer = LanguageRecognizer::standard());
   ~ReaderScreenModel();
   ReaderScreenModel(const ReaderScreenModel&) = delete;
   ReaderScreenModel& operator=(const ReaderScreenModel&) = delete;
@@ -54,6 +55,10 @@ class ReaderScreenModel {
   const Article& article() const { return article_; }
   LibraryStore& store() const { return store_; }
   AppSettings& settings() const { return settings_; }
+  // The article's translation: its run, its handlers and the reading line.
+  ArticleTranslation& translation() const { return *translation_; }
+  // The language of each block, remembered for as long as the screen lives.
+  BlockLanguages& blockLanguages() const { return *languages_; }
 
   // Emitted after every change of what the screen shows: this state, and the store's and the
   // settings' fields it reads (articles, subscriptions, translations, every setting).
@@ -126,8 +131,7 @@ class ReaderScreenModel {
   // extraction whose blocks are cached. Ends with `loading` false and the blocks or
   // `bodyProblem`; a cancellation or an article that vanished meanwhile leaves `loading` true.
   Task<> prepare();
-  // Decides whether a translation starts by itself once the body is prepared. The translation
-  // of article bodies fills it in; until then it does nothing.
+  // Decides whether a translation starts by itself once the body is prepared (ArticleTranslation).
   void automaticallyTranslate();
 
  private:
@@ -143,7 +147,7 @@ class ReaderScreenModel {
   LibraryStore& store_;
   AppSettings& settings_;
   ExtractorFactory makeExtractor_;
-  CanTranslate canTranslate_;
+  TranslationService& translator_;
   std::shared_ptr<BlockLanguages> languages_;
 
   std::vector<ContentBlock> blocks_;
@@ -163,6 +167,7 @@ class ReaderScreenModel {
   std::vector<sigc::connection> connections_;
   sigc::signal<void()> changed_;
   sigc::signal<void(ReadingMode)> modeChanged_;
+  std::unique_ptr<ArticleTranslation> translation_;  // uses the signals above
   Lifetime lifetime_;  // last, so that it dies first
 };
 

@@ -4,23 +4,9 @@
 #include <unicode/unistr.h>
 
 #include "library/localization.h"
+#include "reader/text_format.h"
 
 namespace vennic {
-namespace {
-
-// `format` with its "%@" placeholders filled in order.
-std::string filled(std::string format, std::initializer_list<std::string_view> values) {
-  std::size_t from = 0;
-  for (std::string_view value : values) {
-    const std::size_t at = format.find("%@", from);
-    if (at == std::string::npos) break;
-    format.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return format;
-}
-
-}  // namespace
 
 std::string languageDisplayName(std::string_view tag, std::string_view displayLanguage) {
   UErrorCode status = U_ZERO_ERROR;
@@ -40,8 +26,8 @@ std::string translationErrorDescription(const TranslationError& error) {
   switch (error.kind) {
     case TranslationError::Kind::unsupportedPair: {
       const std::string interface = Localization::currentLanguageCode();
-      return filled(L("本机无法将%@译为%@。"), {languageDisplayName(error.sourceLanguage, interface),
-                                                languageDisplayName(error.targetLanguage, interface)});
+      return fillFormat(L("本机无法将%@译为%@。"), {languageDisplayName(error.sourceLanguage, interface),
+                                                    languageDisplayName(error.targetLanguage, interface)});
     }
     case TranslationError::Kind::notInstalled: return L("未安装翻译程序。");
     case TranslationError::Kind::timedOut: return L("翻译程序没有及时回应。");

@@ -55,12 +55,15 @@ TEST(TranslationTaskDriver, aNewOrInvalidatedConfigurationRunsOnceFromTheLoop) {
 
   driver.setConfiguration(kSpanish);
   EXPECT_TRUE(recorder.log.empty()) << "the action never runs inside the call";
+  EXPECT_TRUE(driver.busy()) << "a start is due";
+  EXPECT_FALSE(driver.running());
   ASSERT_TRUE(waitUntil([&] { return !driver.running() && recorder.runs == 1; }));
   driver.setConfiguration(kSpanish);  // equal: nothing
   driver.invalidate();
   ASSERT_TRUE(waitUntil([&] { return !driver.running() && recorder.runs == 2; }));
   driver.setConfiguration(std::nullopt);
   driver.invalidate();  // nothing to run again
+  EXPECT_FALSE(driver.busy());
   drain();
   EXPECT_EQ(recorder.runs, 2);
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"start 1 es", "end 1 es", "start 2 es", "end 2 es"}));

@@ -5,6 +5,7 @@
 #include "library/digest.h"
 #include "library/localization.h"
 #include "library/store_test_support.h"
+#include "platform/fake_translation_service.h"
 #include "platform/fixed_language_recognizer.h"
 #include "reader/reader_actions.h"
 #include "reader/reader_screen_model.h"
@@ -43,8 +44,8 @@ class ReaderScreenModelTest : public test::StoreTest {
     StoreTest::TearDown();
   }
 
-  std::unique_ptr<ReaderScreenModel> model(const Article& shown, ReaderScreenModel::CanTranslate canTranslate = {}) {
-    return std::make_unique<ReaderScreenModel>(shown, *store, *settings, extraction.factory(), std::move(canTranslate),
+  std::unique_ptr<ReaderScreenModel> model(const Article& shown) {
+    return std::make_unique<ReaderScreenModel>(shown, *store, *settings, extraction.factory(), &translator,
                                                recognizer);
   }
   const Article& stored(const Article& which) {
@@ -68,6 +69,7 @@ class ReaderScreenModelTest : public test::StoreTest {
   }();
   FixedLanguageRecognizer recognizer{"en", {{"一段中文。", "zh-Hans"}, {"???", std::nullopt}}};
   FakeExtraction extraction;
+  FakeTranslationService translator;  // translates nothing
   std::unique_ptr<LibraryStore> store;
   std::unique_ptr<Defaults> defaults;
   std::unique_ptr<AppSettings> settings;
@@ -165,6 +167,7 @@ TEST_F(ReaderScreenModelTest, AnEmptyCachedBodyIsNotExtractedAgain) {
 }
 
 TEST_F(ReaderScreenModelTest, WantsTranslationWhenAParagraphWasTranslatedBefore) {
+  settings->setTranslateBodies(false);  // nothing starts by itself
   auto first = model(article);
   runUntilComplete(first->prepare());
   EXPECT_FALSE(first->wantsTranslation());
@@ -226,7 +229,7 @@ TEST_F(ReaderScreenModelTest, ReadingDisplayChangeOverridesTheChosenMode) {
 }
 
 TEST_F(ReaderScreenModelTest, PageMode) {
-  const auto any = [](std::string_view, std::string_view) { return true; };
+  FakeTranslationService any(std::vector<TranslationConfiguration>{{"en", "zh-Hans"}});
   struct Case {
     const char* name;
     std::optional<std::string> bodyLanguage;
@@ -243,8 +246,7 @@ TEST_F(ReaderScreenModelTest, PageMode) {
     SCOPED_TRACE(c.name);
     FixedLanguageRecognizer body(c.bodyLanguage);
     auto screen = std::make_unique<ReaderScreenModel>(
-        article, *store, *settings, extraction.factory(),
-        c.canTranslate ? ReaderScreenModel::CanTranslate(any) : ReaderScreenModel::CanTranslate(), body);
+        article, *store, *settings, extraction.factory(), c.canTranslate ? &any : &translator, body);
     runUntilComplete(screen->prepare());
     screen->setMode(ReadingMode::chinese);
     EXPECT_EQ(screen->pageMode(), c.page);
