@@ -1,0 +1,229 @@
+#include "reader/title_translation_queue.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "library/digest.h"
+#include "library/localization.h"
+#include "reader/text_format.h"
+#include "reader/translation_error_description.h"
+#include "reader/translation_planning.h"
+
+namespace vennic {
+
+TitleTranslationQueue::TitleTranslationQueue(LibraryStore& store, AppSettings& settings, TranslationService* service,
+                                             const LanguageRecognizer& recognizer)
+    : store_(store),
+      settings_(settings),
+      service_(service ? *service : TranslationService::standard()),
+      languages_(recognizer),
+      driver_(service_, [this](TranslationSession& session, CancellationToken token) {
+        return translate(session, std::move(token));
+      }) {
+  using Field = LibraryStore::Field;
+  connections_.push_back(store_.signalChanged(Field::feeds).connect([this] {
+    revise();
+    changed();
+  }));
+  for (Field field : {Field::articles, Field::translations}) {
+    connections_.push_back(store_.signalChanged(field).connect([this] { changed(); }));
+  }
+  connections_.push_back(settings_.signalChanged.connect([this](AppSettings::Setting setting) {
+    if (setting != AppSettings::Setting::interfaceLanguage) return;
+    revise();
+    changed();
+  }));
+  revise();
+}
+
+TitleTranslationQueue::~TitleTranslationQueue() {
+  for (sigc::connection& connection : connections_) connection.disconnect();
+}
+
+void TitleTranslationQueue::update(const std::vector<Article>& articles, bool paused) {
+  if (articles == articles_ && paused == paused_) return;
+  articles_ = articles;
+  paused_ = paused;
+  revise();
+  changed();
+}
+
+void TitleTranslationQueue::appear() {
+  appeared_ = true;
+  schedule();
+}
+
+void TitleTranslationQueue::disappear() {
+  appeared_ = false;
+  generation_ = Uuid::random();
+  driver_.setConfiguration(std::nullopt);
+  setActive(false);
+}
+
+void TitleTranslationQueue::revise() {
+  std::string text;
+  for (std::size_t i = 0; i < articles_.size(); ++i) {
+    if (i > 0) text += '|';
+    text += articles_[i].id;
+    text += articles_[i].title;
+  }
+  for (const Feed& feed : store_.feeds()) {
+    text += feed.id.text();
+    text += translation_policy::rawValue(feed.policy);
+  }
+  text += paused_ ? "true" : "false";
+  text += settings_.localeIdentifier();
+  std::string revision = digest(text);
+  if (revision == revision_) return;
+  revision_ = std::move(revision);
+  if (appeared_) schedule();
+}
+
+std::vector<TitleJob> TitleTranslationQueue::pending() const {
+  std::vector<TitleJob> jobs = TranslationPlanning::titles(articles_, store_.feeds(), store_.translations(),
+                                                           settings_.localeIdentifier(), languages_);
+  // A pair the machine cannot translate would fail every run at once and keep the pairs after it
+  // from ever being reached: its titles stay as they are, as those of a disabled subscription do.
+  std::optional<std::pair<std::string, bool>> last;  // one answer per run of one source language
+  std::erase_if(jobs, [&](const TitleJob& job) {
+    if (!last || last->first != job.sourceLanguage) {
+      last.emplace(job.sourceLanguage, service_.canTranslate(job.sourceLanguage, job.targetLanguage));
+    }
+    return !last->second;
+  });
+  return jobs;
+}
+
+TitleTranslationQueue::Strip TitleTranslationQueue::strip() const {
+  Strip strip;
+  strip.shown = !paused_ && (active_ || problem_);
+  if (!strip.shown) return strip;
+  strip.spinner = active_;
+  const std::size_t left = pending().size();
+  if (active_) {
+    strip.caption = fillFormat(L("正在翻译标题 · 剩余 %d 条"), {std::to_string(left)});
+  } else {
+    strip.caption = problem_.value_or("");
+    strip.retry = left > 0;
+  }
+  return strip;
+}
+
+void TitleTranslationQueue::setActive(bool active) {
+  if (std::exchange(active_, active) != active) changed();
+}
+
+void TitleTranslationQueue::schedule() {
+  generation_ = Uuid::random();
+  const bool hadProblem = problem_.has_value();
+  problem_.reset();
+  setActive(false);
+  if (hadProblem) changed();
+  std::vector<TitleJob> jobs = paused_ ? std::vector<TitleJob>() : pending();
+  if (jobs.empty()) {
+    driver_.setConfiguration(std::nullopt);
+    batch_.clear();
+    return;
+  }
+  const std::string source = jobs.front().sourceLanguage;
+  const std::string target = jobs.front().targetLanguage;
+  std::erase_if(jobs, [&](const TitleJob& job) { return job.sourceLanguage != source; });
+  batch_ = std::move(jobs);
+  TranslationConfiguration pair{source, target};
+  if (driver_.configuration() == pair) {
+    driver_.invalidate();
+  } else {
+    driver_.setConfiguration(std::move(pair));
+  }
+}
+
+bool TitleTranslationQueue::listed(const TitleJob& job) const {
+  // Removed or retitled while it was being translated: the translation would be nobody's.
+  return std::any_of(store_.articles().begin(), store_.articles().end(), [&](const Article& article) {
+    return article.id == job.article.id && article.title == job.article.title;
+  });
+}
+
+Task<> TitleTranslationQueue::translate(TranslationSession& session, CancellationToken token) {
+  auto guard = lifetime_.guard();
+  const Uuid generation = generation_;
+  std::vector<TitleJob> jobs = batch_;
+  std::erase_if(jobs, [&](const TitleJob& job) { return store_.translations().contains(job.cacheKey()); });
+  if (jobs.empty() || paused_) co_return;
+  setActive(true);
+  auto chunks = translateChunks(session, token, std::move(jobs), generation, guard);
+  Outcome outcome = co_await chunks;
+  if (!guard.alive()) co_return;
+  if (generation_ != generation) co_return;
+  if (outcome.failure) {
+    const bool cancelled = token.isCancelled() || outcome.failure->kind == TranslationError::Kind::cancelled;
+    if (!cancelled) {
+      problem_ = fillFormat(L("标题暂未译完，原文可读。%@"), {translationErrorDescription(*outcome.failure)});
+      changed();
+    }
+  } else if (outcome.stored > 0 && !pending().empty()) {
+    // The next pair, or titles that came meanwhile. A run that stored nothing does not go round
+    // again: its titles wait for the next change of the listing or for "重试".
+    schedule();
+    co_return;
+  }
+  setActive(false);
+}
+
+Task<TitleTranslationQueue::Outcome> TitleTranslationQueue::translateChunks(TranslationSession& session,
+                                                                           CancellationToken token,
+                                                                           std::vector<TitleJob> jobs,
+                                                                           Uuid generation, LifetimeGuard guard) {
+  Outcome outcome;
+  const TranslationError cancellation{TranslationError::Kind::cancelled, session.pair().sourceLanguage,
+                                      session.pair().targetLanguage};
+  auto preparing = session.prepareTranslation();
+  Result<Ok, TranslationError> prepared = co_await preparing;
+  if (!guard.alive()) co_return outcome;
+  if (!prepared) {
+    outcome.failure = prepared.error();
+    co_return outcome;
+  }
+  for (std::size_t start = 0; start < jobs.size(); start += kChunkSize) {
+    if (token.isCancelled()) {
+      outcome.failure = cancellation;
+      co_return outcome;
+    }
+    if (generation_ != generation) co_return outcome;
+    // A title translated meanwhile (by the reader, say) is not asked for again.
+    std::vector<TitleJob> chunk(jobs.begin() + static_cast<std::ptrdiff_t>(start),
+                                jobs.begin() + static_cast<std::ptrdiff_t>(std::min(jobs.size(), start + kChunkSize)));
+    std::erase_if(chunk, [&](const TitleJob& job) { return store_.translations().contains(job.cacheKey()); });
+    if (chunk.empty()) continue;
+    std::vector<TranslationRequest> requests;
+    requests.reserve(chunk.size());
+    for (const TitleJob& job : chunk) requests.push_back(TranslationRequest{job.article.title, job.article.id});
+    TranslationBatch responses = session.translate(std::move(requests));
+    for (;;) {
+      auto next = responses.next();
+      TranslationBatch::Step step = co_await next;
+      if (!guard.alive()) co_return outcome;
+      if (!step) {
+        outcome.failure = step.error();
+        co_return outcome;
+      }
+      if (!step.value()) break;
+      if (token.isCancelled()) {
+        outcome.failure = cancellation;
+        co_return outcome;
+      }
+      if (generation_ != generation) co_return outcome;
+      const TranslationResponse& response = *step.value();
+      if (!response.clientIdentifier) continue;
+      auto job = std::find_if(chunk.begin(), chunk.end(),
+                              [&](const TitleJob& j) { return j.article.id == *response.clientIdentifier; });
+      if (job == chunk.end() || !listed(*job)) continue;
+      store_.storeTranslation(job->cacheKey(), response.targetText);
+      store_.save();
+      ++outcome.stored;
+    }
+  }
+  co_return outcome;
+}
+
+}  // namespace vennic
