@@ -1,0 +1,85 @@
+#include "reader/reading_line_view.h"
+
+#include <pangomm/attrlist.h>
+
+namespace vennic {
+namespace {
+
+// The failure text: GNOME's orange, readable on the light and the dark paper alike.
+constexpr guint16 kOrange[3] = {0xe6e6, 0x6161, 0x0000};
+
+void setText(Gtk::Label& label, const std::string& text) {
+  if (label.get_text().raw() != text) label.set_text(text);
+}
+
+}  // namespace
+
+void ReadingLineView::setCaption(Gtk::Label& label) {
+  Pango::FontDescription font;
+  font.set_absolute_size(kCaptionSize * PANGO_SCALE);
+  Pango::AttrList list;
+  auto size = Pango::Attribute::create_attr_font_desc(font);
+  list.insert(size);
+  label.set_attributes(list);
+}
+
+ReadingLineView::ReadingLineView(ReaderScreenModel& model) : Gtk::Box(Gtk::Orientation::VERTICAL, 6), model_(model) {
+  add_css_class("reading-line");
+  set_hexpand(true);
+
+  setCaption(status_);
+  status_.add_css_class("dim-label");
+  status_.set_xalign(0);
+  status_.set_ellipsize(Pango::EllipsizeMode::END);
+  spacer_.set_hexpand(true);
+  spinner_.set_size_request(16, 16);
+  setCaption(buttonLabel_);
+  button_.set_child(buttonLabel_);
+  button_.add_css_class("flat");
+  button_.signal_clicked().connect([this] { model_.translation().startTranslation(); });
+  row_.set_valign(Gtk::Align::CENTER);
+  row_.append(status_);
+  row_.append(spacer_);
+  row_.append(spinner_);
+  row_.append(button_);
+  append(row_);
+
+  setCaption(problem_);
+  Pango::AttrList problemAttributes = problem_.get_attributes();
+  auto orange = Pango::Attribute::create_attr_foreground(kOrange[0], kOrange[1], kOrange[2]);
+  problemAttributes.insert(orange);
+  problem_.set_attributes(problemAttributes);
+  problem_.set_selectable(true);
+  problem_.set_wrap(true);
+  problem_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  problem_.set_xalign(0);
+  problem_.set_focusable(false);  // selectable by the pointer without taking the keyboard from the page
+  append(problem_);
+
+  setCaption(shortNote_);
+  shortNote_.add_css_class("dim-label");
+  shortNote_.set_wrap(true);
+  shortNote_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  shortNote_.set_xalign(0);
+  append(shortNote_);
+
+  changed_ = model_.signalChanged().connect([this] { refresh(); });
+  refresh();
+}
+
+ReadingLineView::~ReadingLineView() { changed_.disconnect(); }
+
+void ReadingLineView::refresh() {
+  const ArticleTranslation::ReadingLine line = model_.translation().readingLine();
+  setText(status_, line.status);
+  spinner_.set_visible(line.spinner);
+  spinner_.set_spinning(line.spinner);
+  button_.set_visible(line.button.has_value());
+  if (line.button) setText(buttonLabel_, *line.button);
+  problem_.set_visible(line.problem.has_value());
+  if (line.problem) setText(problem_, *line.problem);
+  shortNote_.set_visible(line.shortNote.has_value());
+  if (line.shortNote) setText(shortNote_, *line.shortNote);
+}
+
+}  // namespace vennic
