@@ -7,6 +7,7 @@
 #include "library/store_test_support.h"
 #include "platform/fake_translation_service.h"
 #include "platform/fixed_language_recognizer.h"
+#include "reader/reader_web_view.h"
 #include "reader/reading_line_view.h"
 #include "reader/text_format.h"
 #include "reader/title_translation_strip.h"
@@ -167,6 +168,46 @@ TEST_F(TranslationWidgetsTest, TheStripFollowsItsSlotNotItsOwnContent) {
   listed.pop_back();
   queue->update(listed, false);
   EXPECT_FALSE(queue->busy());
+}
+
+TEST_F(TranslationWidgetsTest, TranslationsReachThePageAsText) {
+  const std::string hostile = "<img src=x onerror=\"window.ran = 1\">";
+  translator.behaviour().output = [&](std::string_view, std::string_view) { return hostile; };
+  extraction.answer = std::vector<ContentBlock>{{"b0", "p", "An English paragraph.", SharedText(), std::nullopt}};
+  screen = std::make_unique<ReaderScreenModel>(article, *store, *settings, extraction.factory(), &translator,
+                                               recognizer);
+  runUntilComplete(screen->prepare());
+  ReaderWebView reader([](const std::string&) {});
+  window = std::make_unique<testing::TestWindow>(reader.widget(), "vennic-translated-page-test", 640, 400);
+  const auto shown = [&] {
+    const ArticleWebView page = screen->page(ColorScheme::light);
+    return reader.coordinator().loaded() && reader.coordinator().key() == page.pageKey();
+  };
+  const auto textOf = [&](const char* id) {
+    return testing::textIn(reader.webView(), std::string("document.getElementById('") + id + "').textContent");
+  };
+  const auto untouched = [&] {
+    return testing::trueIn(reader.webView(), "document.querySelectorAll('img').length === 0 && window.ran === undefined");
+  };
+
+  // Filled into the loaded page as the results arrive.
+  reader.update(screen->page(ColorScheme::light));
+  ASSERT_TRUE(waitUntil(shown));
+  auto following = screen->signalChanged().connect([&] { reader.update(screen->page(ColorScheme::light)); });
+  screen->translation().startTranslation();
+  ASSERT_TRUE(waitUntil([&] { return !screen->translation().busy() && store->translations().size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return textOf("t-b0") == hostile && textOf("translated-title") == hostile; }));
+  EXPECT_TRUE(untouched());
+
+  // And written into a page built afresh with them.
+  following.disconnect();
+  reader.startAfresh();
+  reader.update(screen->page(ColorScheme::light));
+  ASSERT_TRUE(waitUntil(shown));
+  EXPECT_EQ(textOf("t-b0"), hostile);
+  EXPECT_EQ(textOf("translated-title"), hostile);
+  EXPECT_TRUE(untouched());
+  window.reset();
 }
 
 }  // namespace
