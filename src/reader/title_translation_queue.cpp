@@ -22,14 +22,18 @@ TitleTranslationQueue::TitleTranslationQueue(LibraryStore& store, AppSettings& s
       }) {
   using Field = LibraryStore::Field;
   connections_.push_back(store_.signalChanged(Field::feeds).connect([this] {
+    plan_.reset();
     revise();
     changed();
   }));
-  for (Field field : {Field::articles, Field::translations}) {
-    connections_.push_back(store_.signalChanged(field).connect([this] { changed(); }));
-  }
+  connections_.push_back(store_.signalChanged(Field::articles).connect([this] {
+    library_.reset();
+    changed();
+  }));
+  connections_.push_back(store_.signalChanged(Field::translations).connect([this] { changed(); }));
   connections_.push_back(settings_.signalChanged.connect([this](AppSettings::Setting setting) {
     if (setting != AppSettings::Setting::interfaceLanguage) return;
+    plan_.reset();
     revise();
     changed();
   }));
@@ -40,10 +44,13 @@ TitleTranslationQueue::~TitleTranslationQueue() {
   for (sigc::connection& connection : connections_) connection.disconnect();
 }
 
-void TitleTranslationQueue::update(const std::vector<Article>& articles, bool paused) {
-  if (articles == articles_ && paused == paused_) return;
-  articles_ = articles;
+void TitleTranslationQueue::update(Listing articles, bool paused) {
+  if (!articles) articles = std::make_shared<const std::vector<Article>>();
+  const bool sameListing = articles == articles_ || *articles == *articles_;
+  if (sameListing && paused == paused_) return;
+  articles_ = std::move(articles);
   paused_ = paused;
+  if (!sameListing) plan_.reset();
   revise();
   changed();
 }
@@ -62,10 +69,11 @@ void TitleTranslationQueue::disappear() {
 
 void TitleTranslationQueue::revise() {
   std::string text;
-  for (std::size_t i = 0; i < articles_.size(); ++i) {
+  const std::vector<Article>& articles = *articles_;
+  for (std::size_t i = 0; i < articles.size(); ++i) {
     if (i > 0) text += '|';
-    text += articles_[i].id;
-    text += articles_[i].title;
+    text += articles[i].id;
+    text += articles[i].title;
   }
   for (const Feed& feed : store_.feeds()) {
     text += feed.id.text();
@@ -79,19 +87,41 @@ void TitleTranslationQueue::revise() {
   if (appeared_) schedule();
 }
 
-std::vector<TitleJob> TitleTranslationQueue::pending() const {
-  std::vector<TitleJob> jobs = TranslationPlanning::titles(articles_, store_.feeds(), store_.translations(),
+const std::vector<TitleTranslationQueue::Planned>& TitleTranslationQueue::uncachedPlan() const {
+  if (plan_) return *plan_;
+  const TranslationPlanning::Cache nothing;
+  std::vector<TitleJob> jobs = TranslationPlanning::titles(*articles_, store_.feeds(), nothing,
                                                            settings_.localeIdentifier(), languages_);
-  // A pair the machine cannot translate would fail every run at once and keep the pairs after it
-  // from ever being reached: its titles stay as they are, as those of a disabled subscription do.
+  std::vector<Planned>& plan = plan_.emplace();
+  plan.reserve(jobs.size());
   std::optional<std::pair<std::string, bool>> last;  // one answer per run of one source language
-  std::erase_if(jobs, [&](const TitleJob& job) {
+  for (TitleJob& job : jobs) {
+    // A pair the machine cannot translate would fail every run at once and keep the pairs after it
+    // from ever being reached: its titles stay as they are, as those of a disabled subscription do.
     if (!last || last->first != job.sourceLanguage) {
       last.emplace(job.sourceLanguage, service_.canTranslate(job.sourceLanguage, job.targetLanguage));
     }
-    return !last->second;
-  });
+    if (!last->second) continue;
+    std::string key = languages_.title(job.article.title, job.targetLanguage).cacheKey;
+    plan.push_back(Planned{std::move(job), std::move(key)});
+  }
+  return plan;
+}
+
+std::vector<TitleJob> TitleTranslationQueue::pending() const {
+  std::vector<TitleJob> jobs;
+  const auto& cache = store_.translations();
+  for (const Planned& planned : uncachedPlan()) {
+    if (!cache.contains(planned.key)) jobs.push_back(planned.job);
+  }
   return jobs;
+}
+
+std::size_t TitleTranslationQueue::pendingCount() const {
+  const auto& cache = store_.translations();
+  const auto& plan = uncachedPlan();
+  return static_cast<std::size_t>(
+      std::count_if(plan.begin(), plan.end(), [&](const Planned& planned) { return !cache.contains(planned.key); }));
 }
 
 TitleTranslationQueue::Strip TitleTranslationQueue::strip() const {
@@ -99,7 +129,7 @@ TitleTranslationQueue::Strip TitleTranslationQueue::strip() const {
   strip.shown = !paused_ && (active_ || problem_);
   if (!strip.shown) return strip;
   strip.spinner = active_;
-  const std::size_t left = pending().size();
+  const std::size_t left = pendingCount();
   if (active_) {
     strip.caption = fillFormat(L("正在翻译标题 · 剩余 %d 条"), {std::to_string(left)});
   } else {
@@ -137,11 +167,16 @@ void TitleTranslationQueue::schedule() {
   }
 }
 
-bool TitleTranslationQueue::listed(const TitleJob& job) const {
+bool TitleTranslationQueue::inLibrary(const TitleJob& job) const {
+  if (!library_) {
+    auto& byID = library_.emplace();
+    byID.reserve(store_.articles().size());
+    // The first article of each id, as the store's own look-ups find it.
+    for (const Article& article : store_.articles()) byID.emplace(article.id, &article);
+  }
   // Removed or retitled while it was being translated: the translation would be nobody's.
-  return std::any_of(store_.articles().begin(), store_.articles().end(), [&](const Article& article) {
-    return article.id == job.article.id && article.title == job.article.title;
-  });
+  auto found = library_->find(job.article.id);
+  return found != library_->end() && found->second->title == job.article.title;
 }
 
 Task<> TitleTranslationQueue::translate(TranslationSession& session, CancellationToken token) {
@@ -161,7 +196,7 @@ Task<> TitleTranslationQueue::translate(TranslationSession& session, Cancellatio
       problem_ = fillFormat(L("标题暂未译完，原文可读。%@"), {translationErrorDescription(*outcome.failure)});
       changed();
     }
-  } else if (outcome.stored > 0 && !pending().empty()) {
+  } else if (outcome.stored > 0 && pendingCount() > 0) {
     // The next pair, or titles that came meanwhile. A run that stored nothing does not go round
     // again: its titles wait for the next change of the listing or for "重试".
     schedule();
@@ -217,7 +252,7 @@ Task<TitleTranslationQueue::Outcome> TitleTranslationQueue::translateChunks(Tran
       if (!response.clientIdentifier) continue;
       auto job = std::find_if(chunk.begin(), chunk.end(),
                               [&](const TitleJob& j) { return j.article.id == *response.clientIdentifier; });
-      if (job == chunk.end() || !listed(*job)) continue;
+      if (job == chunk.end() || !inLibrary(*job)) continue;
       store_.storeTranslation(job->cacheKey(), response.targetText);
       store_.save();
       ++outcome.stored;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sigc++/sigc++.h>
@@ -28,7 +31,13 @@ namespace vennic {
 // The owner hands it the listed articles and whether it is paused (reader shown, select mode, or
 // title translation off) on every redraw of the list, and tells it when the list's slot comes on
 // screen and goes. It schedules on its appearance and whenever `revision` changes; storing a
-// translation changes no revision. Main thread only.
+// translation changes no revision.
+//
+// The strip counts the titles left after every stored title, over listings of thousands: the plan
+// without the cache is kept until the listing, the subscriptions or the interface language change,
+// and each count only looks its keys up in the cache. (A key the cache holds takes every repetition
+// of its title out of the plan, so filtering the kept plan gives exactly the plan of the cache.)
+// Which pairs the machine translates is asked once per kept plan. Main thread only.
 class TitleTranslationQueue {
  public:
   // Titles go to the translator at most this many per batch call.
@@ -45,15 +54,17 @@ class TitleTranslationQueue {
   // subscriptions and articles it counts.
   sigc::signal<void()>& signalChanged() { return changed_; }
 
-  // The listed articles in list order, and the pause condition; cheap when nothing changed.
-  void update(const std::vector<Article>& articles, bool paused);
+  using Listing = std::shared_ptr<const std::vector<Article>>;
+  // The listed articles in list order, and the pause condition. Handing the same listing again
+  // costs nothing; an equal new one costs a comparison.
+  void update(Listing articles, bool paused);
   // The list's slot came on screen, and went.
   void appear();
   void disappear();
   // The strip's "重试".
   void retry() { schedule(); }
 
-  const std::vector<Article>& articles() const { return articles_; }
+  const std::vector<Article>& articles() const { return *articles_; }
   bool paused() const { return paused_; }
   bool active() const { return active_; }
   const std::optional<std::string>& problem() const { return problem_; }
@@ -66,6 +77,8 @@ class TitleTranslationQueue {
   // The titles still to translate, in list order: the plan of the listed titles, without titles
   // whose language pair this machine cannot translate (they stay readable untranslated).
   std::vector<TitleJob> pending() const;
+  // How many there are.
+  std::size_t pendingCount() const;
   // The digest of the listing's ids and titles, the subscriptions and their policies, the pause
   // and the interface language.
   const std::string& revision() const { return revision_; }
@@ -82,6 +95,12 @@ class TitleTranslationQueue {
  private:
   void changed() { changed_.emit(); }
   void revise();
+  // The plan of the listed titles as if nothing were cached, with each job's title cache key.
+  struct Planned {
+    TitleJob job;
+    std::string key;
+  };
+  const std::vector<Planned>& uncachedPlan() const;
   void schedule();
   void setActive(bool active);
   Task<> translate(TranslationSession& session, CancellationToken token);
@@ -92,14 +111,15 @@ class TitleTranslationQueue {
   };
   Task<Outcome> translateChunks(TranslationSession& session, CancellationToken token, std::vector<TitleJob> jobs,
                                 Uuid generation, LifetimeGuard guard);
-  bool listed(const TitleJob& job) const;
+  // Whether the library still holds the job's article with its title.
+  bool inLibrary(const TitleJob& job) const;
 
   LibraryStore& store_;
   AppSettings& settings_;
   TranslationService& service_;
   mutable TitleLanguages languages_;
 
-  std::vector<Article> articles_;
+  Listing articles_ = std::make_shared<const std::vector<Article>>();
   bool paused_ = false;
   bool appeared_ = false;
   std::string revision_;
@@ -107,6 +127,9 @@ class TitleTranslationQueue {
   Uuid generation_ = Uuid::random();
   bool active_ = false;
   std::optional<std::string> problem_;
+  mutable std::optional<std::vector<Planned>> plan_;  // none until asked for after a change
+  // The library's articles by id, made when first asked for after a change of them.
+  mutable std::optional<std::unordered_map<std::string_view, const Article*>> library_;
 
   std::vector<sigc::connection> connections_;
   sigc::signal<void()> changed_;

@@ -66,7 +66,7 @@ class TitleTranslationQueueTest : public test::StoreTest {
   }
   // The listing handed on, and the slot on screen.
   void show(bool paused = false) {
-    queue->update(listed, paused);
+    queue->update(std::make_shared<const std::vector<Article>>(listed), paused);
     queue->appear();
   }
   void finish() {
@@ -165,11 +165,11 @@ TEST_F(TitleTranslationQueueTest, PausedStopsTheRunAndHidesTheStrip) {
   EXPECT_TRUE(translator.calls().empty());
 
   translator.behaviour().manualStepping = true;
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   answer(4);  // prepare and three titles
   EXPECT_TRUE(queue->active());
   EXPECT_TRUE(queue->strip().shown);
-  queue->update(listed, true);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), true);
   EXPECT_FALSE(queue->configuration());
   EXPECT_TRUE(queue->batch().empty());
   EXPECT_FALSE(queue->strip().shown);
@@ -179,7 +179,7 @@ TEST_F(TitleTranslationQueueTest, PausedStopsTheRunAndHidesTheStrip) {
   EXPECT_FALSE(queue->problem()) << "stopping is no failure";
 
   translator.behaviour().manualStepping = false;
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   finish();
   EXPECT_EQ(translatedCount(), 20u);
   EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{12, 12, 5})) << "the rest only";
@@ -217,7 +217,7 @@ TEST_F(TitleTranslationQueueTest, AFailureOfASupersededRunShowsNothing) {
   ASSERT_TRUE(waitUntil([&] { return translator.waiting() > 0; }));
   translator.step();  // the failure, which the run reads from the loop
   listed.pop_back();  // the list changes first
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   resumeAnswers();
   finish();
   EXPECT_FALSE(queue->problem());
@@ -247,7 +247,7 @@ TEST_F(TitleTranslationQueueTest, ARunThatStoresNothingEndsTheQueue) {
     // They go again with the next change of the listing.
     translator.behaviour().identifier = {};
     listed.pop_back();
-    queue->update(listed, false);
+    queue->update(std::make_shared<const std::vector<Article>>(listed), false);
     finish();
     EXPECT_EQ(translator.sessionsMade(), before + 2);
     EXPECT_EQ(translatedCount(), 2u);
@@ -294,11 +294,11 @@ TEST_F(TitleTranslationQueueTest, WhatRestartsTheQueue) {
       {"a stored translation", [&] { store->storeTranslation("some key", "text"); }, false},
       {"a read flag", [&] {
          listed[0].isRead = !listed[0].isRead;
-         queue->update(listed, false);
+         queue->update(std::make_shared<const std::vector<Article>>(listed), false);
        }, false},
       {"a retitled article", [&] {
          listed[0].title += " (corrected)";
-         queue->update(listed, false);
+         queue->update(std::make_shared<const std::vector<Article>>(listed), false);
        }, true},
       {"a policy", [&] { store->setPolicy(automatic.id, TranslationPolicy::disabled); }, true},
       {"the interface language", [&] { settings->setInterfaceLanguage(InterfaceLanguage::chinese); }, true},
@@ -330,7 +330,7 @@ TEST_F(TitleTranslationQueueTest, TheSlotGoingAwayStopsTheRunAndItsComingBackSta
   EXPECT_EQ(translatedCount(), 1u);
   // A list change while the slot is away schedules nothing.
   listed.pop_back();
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   drain();
   EXPECT_FALSE(queue->busy());
   resumeAnswers();

@@ -125,7 +125,7 @@ TEST_F(TranslationWidgetsTest, ReadingLineFollowsTheRunAndItsButtonStartsOne) {
 
 TEST_F(TranslationWidgetsTest, TheStripFollowsItsSlotNotItsOwnContent) {
   queue = std::make_unique<TitleTranslationQueue>(*store, *settings, &translator, recognizer);
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   strip = std::make_unique<TitleTranslationStrip>(*queue);
   slot = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
   slot->append(*strip);
@@ -158,7 +158,7 @@ TEST_F(TranslationWidgetsTest, TheStripFollowsItsSlotNotItsOwnContent) {
   EXPECT_TRUE(strip->get_mapped());
   EXPECT_TRUE(waitUntil([&] { return strip->get_height() == 0; })) << "it takes no room";
   listed.push_back(makeArticle(spanish, "s9", "Noticia 0 bis"));
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   EXPECT_TRUE(queue->busy()) << "a change of the listing schedules while the slot is on screen";
   ASSERT_TRUE(waitUntil([&] { return !queue->busy(); }));
 
@@ -166,7 +166,7 @@ TEST_F(TranslationWidgetsTest, TheStripFollowsItsSlotNotItsOwnContent) {
   slot->set_visible(false);
   ASSERT_TRUE(waitUntil([&] { return !strip->get_mapped(); }));
   listed.pop_back();
-  queue->update(listed, false);
+  queue->update(std::make_shared<const std::vector<Article>>(listed), false);
   EXPECT_FALSE(queue->busy());
 }
 
