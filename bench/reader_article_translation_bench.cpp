@@ -19,50 +19,10 @@
 #include "platform/apertium_translation_service.h"
 #include "platform/defaults.h"
 #include "reader/reader_screen_model.h"
+#include "spanish_article.h"
 
 namespace vennic {
 namespace {
-
-bool spanishInstalled() { return std::filesystem::exists("/usr/share/apertium/modes/spa-eng.mode"); }
-
-std::vector<ContentBlock> spanishArticle() {
-  const std::vector<std::string> sentences = {
-      "El gobierno anunció ayer nuevas medidas para mejorar la economía del país.",
-      "Los ciudadanos esperan que los precios de la vivienda bajen este año.",
-      "La ciudad abrirá tres parques nuevos antes del verano, según el alcalde.",
-      "Muchos estudiantes viajan cada mañana en tren desde los pueblos cercanos.",
-      "El equipo local ganó el partido gracias a un gol en el último minuto.",
-      "Los científicos descubrieron una especie de pájaro que vive en las montañas.",
-      "La empresa presentó un teléfono más rápido y barato que el anterior.",
-      "Durante la noche llovió mucho y algunas calles del centro quedaron cerradas.",
-  };
-  std::vector<ContentBlock> blocks;
-  for (int p = 0; p < 20; ++p) {
-    std::string text;
-    for (int s = 0; s < 8; ++s) {
-      if (!text.empty()) text += ' ';
-      text += sentences[static_cast<std::size_t>(p * 3 + s * 5) % sentences.size()];
-    }
-    text += " Párrafo " + std::to_string(p + 1) + ".";
-    blocks.push_back(ContentBlock{"p" + std::to_string(p), "p", text, SharedText(text), std::nullopt});
-  }
-  return blocks;
-}
-
-// The main loop's own 16 ms timer beside the work, keeping the longest gap between its ticks.
-struct LoopWatch {
-  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longest{};
-  guint source = g_timeout_add(16, &LoopWatch::tick, this);
-  ~LoopWatch() { g_source_remove(source); }
-  static gboolean tick(gpointer data) {
-    auto* watch = static_cast<LoopWatch*>(data);
-    const auto now = std::chrono::steady_clock::now();
-    watch->longest = std::max(watch->longest, now - watch->last);
-    watch->last = now;
-    return G_SOURCE_CONTINUE;
-  }
-};
 
 void BM_SpanishArticleThroughTheReader(benchmark::State& state) {
   if (!spanishInstalled()) {

@@ -20,6 +20,7 @@
 #include "platform/defaults.h"
 #include "platform/fake_translation_service.h"
 #include "reader/title_translation_queue.h"
+#include "spanish_article.h"
 #include "synthetic_library.h"
 
 namespace vennic {
@@ -29,8 +30,6 @@ constexpr int kArticles = 10'000;
 // A run is measured over this many stored titles: enough chunks for a steady rate, short enough
 // to repeat (the whole listing would take more than a minute).
 constexpr std::size_t kMeasuredTitles = 600;
-
-bool spanishInstalled() { return std::filesystem::exists("/usr/share/apertium/modes/spa-eng.mode"); }
 
 // The synthetic library with Spanish titles, every subscription translating everything; made once
 // and removed at exit.
