@@ -17,7 +17,7 @@ bool LibraryView::shouldRefreshAtLaunch(std::size_t articleCount, bool refreshOn
 }
 
 LibraryView::LibraryView(std::optional<std::string> source, LibraryStore& store, AppSettings& settings,
-                         Defaults& defaults)
+                         Defaults& defaults, TranslationService* translator)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       store_(store),
       settings_(settings),
@@ -31,6 +31,7 @@ LibraryView::LibraryView(std::optional<std::string> source, LibraryStore& store,
   set_vexpand(true);
   add_css_class("library-view");
   detail_.add_css_class("detail-column");
+  titleTranslator_ = std::make_unique<TitleTranslatorSlot>(state_, articles_.titleStripSlot(), translator);
 
   columns_ = std::make_unique<ReaderColumns>(sidebar_, articles_, detail_, defaults);
   columns_->add_css_class("background");
@@ -60,6 +61,7 @@ LibraryView::~LibraryView() {
   readerColumn_.reset();
   windowButtons_.reset();
   columns_.reset();
+  titleTranslator_.reset();
 }
 
 void LibraryView::onFirstMap() {

@@ -13,6 +13,7 @@
 #include "library_window/library_alerts.h"
 #include "library_window/library_window_state.h"
 #include "library_window/sidebar_view.h"
+#include "library_window/title_translator_slot.h"
 #include "platform/async.h"
 #include "widgets/alert_presenter.h"
 #include "widgets/mac_action_bar.h"
@@ -43,11 +44,12 @@ class ReaderColumn;
 // - state().setReaderVisible(), setFullWindowReading() (detail-only mode follows), setListHasFocus()
 //   (a click or drag in the reader takes the focus look from the list);
 // - setDetailColumn(): the reader's column with its own header in place of the empty detail slot;
-// - articleList().titleStripSlot() under the list, with state().paused() and
-//   state().signalChanged(Field::paused) for the title translator, state().visible() for its titles.
+// The title translator sits in articleList().titleStripSlot() under the list.
 class LibraryView : public Gtk::Box {
  public:
-  LibraryView(std::optional<std::string> source, LibraryStore& store, AppSettings& settings, Defaults& defaults);
+  // `translator` translates the listed titles; the program's by default.
+  LibraryView(std::optional<std::string> source, LibraryStore& store, AppSettings& settings, Defaults& defaults,
+              TranslationService* translator = nullptr);
   ~LibraryView() override;
 
   static bool shouldRefreshAtLaunch(std::size_t articleCount, bool refreshOnLaunch, bool hasPersistenceError);
@@ -55,6 +57,7 @@ class LibraryView : public Gtk::Box {
   LibraryWindowState& state() { return state_; }
   SidebarView& sidebar() { return sidebar_; }
   ArticleListColumn& articleList() { return articles_; }
+  TitleTranslatorSlot& titleTranslator() { return *titleTranslator_; }
   ReaderColumns& columns() { return *columns_; }
   // The empty detail column: a header strip (it carries the end side's window buttons) over an empty
   // slot.
@@ -86,6 +89,7 @@ class LibraryView : public Gtk::Box {
   LibraryAlerts alerts_;
   SidebarView sidebar_;
   ArticleListColumn articles_;
+  std::unique_ptr<TitleTranslatorSlot> titleTranslator_;
   MacActionBar detailBar_{10};
   Gtk::Box detailSlot_{Gtk::Orientation::VERTICAL, 0};
   ReaderColumnHeader detail_{detailBar_, detailSlot_};

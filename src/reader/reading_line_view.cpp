@@ -2,6 +2,8 @@
 
 #include <pangomm/attrlist.h>
 
+#include "library/localization.h"
+
 namespace vennic {
 namespace {
 
@@ -75,7 +77,8 @@ void ReadingLineView::refresh() {
   spinner_.set_visible(line.spinner);
   spinner_.set_spinning(line.spinner);
   button_.set_visible(line.button.has_value());
-  if (line.button) setText(buttonLabel_, *line.button);
+  // Also while hidden: the button always has its name.
+  setText(buttonLabel_, line.button.value_or(L("翻译为中文")));
   problem_.set_visible(line.problem.has_value());
   if (line.problem) setText(problem_, *line.problem);
   shortNote_.set_visible(line.shortNote.has_value());

@@ -41,13 +41,13 @@ TitleTranslationStrip::~TitleTranslationStrip() { changed_.disconnect(); }
 
 void TitleTranslationStrip::refresh() {
   const TitleTranslationQueue::Strip strip = queue_.strip();
+  retryLabel_.set_text(L("重试"));  // also while hidden: the button always has its name
   content_.set_visible(strip.shown);
   if (!strip.shown) return;
   spinner_.set_visible(strip.spinner);
   spinner_.set_spinning(strip.spinner);
   if (caption_.get_text().raw() != strip.caption) caption_.set_text(strip.caption);
   retry_.set_visible(strip.retry);
-  retryLabel_.set_text(L("重试"));
 }
 
 }  // namespace vennic
