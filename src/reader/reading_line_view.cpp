@@ -3,6 +3,7 @@
 #include <pangomm/attrlist.h>
 
 #include "library/localization.h"
+#include "widgets/typography.h"
 
 namespace vennic {
 namespace {
@@ -10,32 +11,23 @@ namespace {
 // The failure text: GNOME's orange, readable on the light and the dark paper alike.
 constexpr guint16 kOrange[3] = {0xe6e6, 0x6161, 0x0000};
 
-void setText(Gtk::Label& label, const std::string& text) {
+// Shows `text` in caption size, marked with the interface language.
+void setCaption(Gtk::Label& label, const std::string& text, std::string_view language) {
   if (label.get_text().raw() != text) label.set_text(text);
+  Typography::apply(label, Typography::font(nullptr, Typography::kCaptionSize), language);
 }
 
 }  // namespace
-
-void ReadingLineView::setCaption(Gtk::Label& label) {
-  Pango::FontDescription font;
-  font.set_absolute_size(kCaptionSize * PANGO_SCALE);
-  Pango::AttrList list;
-  auto size = Pango::Attribute::create_attr_font_desc(font);
-  list.insert(size);
-  label.set_attributes(list);
-}
 
 ReadingLineView::ReadingLineView(ReaderScreenModel& model) : Gtk::Box(Gtk::Orientation::VERTICAL, 6), model_(model) {
   add_css_class("reading-line");
   set_hexpand(true);
 
-  setCaption(status_);
   status_.add_css_class("dim-label");
   status_.set_xalign(0);
   status_.set_ellipsize(Pango::EllipsizeMode::END);
   spacer_.set_hexpand(true);
   spinner_.set_size_request(16, 16);
-  setCaption(buttonLabel_);
   button_.set_child(buttonLabel_);
   button_.add_css_class("flat");
   button_.signal_clicked().connect([this] { model_.translation().startTranslation(); });
@@ -46,11 +38,6 @@ ReadingLineView::ReadingLineView(ReaderScreenModel& model) : Gtk::Box(Gtk::Orien
   row_.append(button_);
   append(row_);
 
-  setCaption(problem_);
-  Pango::AttrList problemAttributes = problem_.get_attributes();
-  auto orange = Pango::Attribute::create_attr_foreground(kOrange[0], kOrange[1], kOrange[2]);
-  problemAttributes.insert(orange);
-  problem_.set_attributes(problemAttributes);
   problem_.set_selectable(true);
   problem_.set_wrap(true);
   problem_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -58,7 +45,6 @@ ReadingLineView::ReadingLineView(ReaderScreenModel& model) : Gtk::Box(Gtk::Orien
   problem_.set_focusable(false);  // selectable by the pointer without taking the keyboard from the page
   append(problem_);
 
-  setCaption(shortNote_);
   shortNote_.add_css_class("dim-label");
   shortNote_.set_wrap(true);
   shortNote_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -73,16 +59,23 @@ ReadingLineView::~ReadingLineView() { changed_.disconnect(); }
 
 void ReadingLineView::refresh() {
   const ArticleTranslation::ReadingLine line = model_.translation().readingLine();
-  setText(status_, line.status);
+  const std::string language = model_.settings().localeIdentifier();
+  setCaption(status_, line.status, language);
   spinner_.set_visible(line.spinner);
   spinner_.set_spinning(line.spinner);
   button_.set_visible(line.button.has_value());
   // Also while hidden: the button always has its name.
-  setText(buttonLabel_, line.button.value_or(L("翻译为中文")));
+  setCaption(buttonLabel_, line.button.value_or(L("翻译为中文")), language);
   problem_.set_visible(line.problem.has_value());
-  if (line.problem) setText(problem_, *line.problem);
+  if (line.problem) {
+    setCaption(problem_, *line.problem, language);
+    Pango::AttrList attributes = problem_.get_attributes();
+    auto orange = Pango::Attribute::create_attr_foreground(kOrange[0], kOrange[1], kOrange[2]);
+    attributes.insert(orange);
+    problem_.set_attributes(attributes);
+  }
   shortNote_.set_visible(line.shortNote.has_value());
-  if (line.shortNote) setText(shortNote_, *line.shortNote);
+  if (line.shortNote) setCaption(shortNote_, *line.shortNote, language);
 }
 
 }  // namespace vennic

@@ -17,9 +17,6 @@ namespace vennic {
 // screen's model, which must outlive it. Main thread only.
 class ReadingLineView : public Gtk::Box {
  public:
-  // Caption text, in pixels.
-  static constexpr int kCaptionSize = 10;
-
   explicit ReadingLineView(ReaderScreenModel& model);
   ~ReadingLineView() override;
   ReadingLineView(const ReadingLineView&) = delete;
@@ -31,9 +28,6 @@ class ReadingLineView : public Gtk::Box {
   Gtk::Button& button() { return button_; }
   Gtk::Label& problem() { return problem_; }
   Gtk::Label& shortNote() { return shortNote_; }
-
-  // Sets a label's text in caption size (an attribute, so it stays through later texts).
-  static void setCaption(Gtk::Label& label);
 
  private:
   void refresh();

@@ -64,6 +64,7 @@ class TitleTranslationQueue {
   // The strip's "重试".
   void retry() { schedule(); }
 
+  AppSettings& settings() const { return settings_; }
   const std::vector<Article>& articles() const { return *articles_; }
   bool paused() const { return paused_; }
   bool active() const { return active_; }

@@ -1,7 +1,7 @@
 #include "reader/title_translation_strip.h"
 
 #include "library/localization.h"
-#include "reader/reading_line_view.h"
+#include "widgets/typography.h"
 
 namespace vennic {
 
@@ -9,7 +9,6 @@ TitleTranslationStrip::TitleTranslationStrip(TitleTranslationQueue& queue)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), queue_(queue) {
   add_css_class("title-translation-strip");
   spinner_.set_size_request(16, 16);
-  ReadingLineView::setCaption(caption_);
   caption_.add_css_class("dim-label");
   caption_.set_wrap(true);
   caption_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -17,7 +16,6 @@ TitleTranslationStrip::TitleTranslationStrip(TitleTranslationQueue& queue)
   caption_.set_ellipsize(Pango::EllipsizeMode::END);
   caption_.set_xalign(0);
   spacer_.set_hexpand(true);
-  ReadingLineView::setCaption(retryLabel_);
   retry_.set_child(retryLabel_);
   retry_.signal_clicked().connect([this] { queue_.retry(); });
   row_.set_margin_start(16);
@@ -41,12 +39,16 @@ TitleTranslationStrip::~TitleTranslationStrip() { changed_.disconnect(); }
 
 void TitleTranslationStrip::refresh() {
   const TitleTranslationQueue::Strip strip = queue_.strip();
+  const auto font = Typography::font(nullptr, Typography::kCaptionSize);
+  const std::string language = queue_.settings().localeIdentifier();
   retryLabel_.set_text(L("重试"));  // also while hidden: the button always has its name
+  Typography::apply(retryLabel_, font, language);
   content_.set_visible(strip.shown);
   if (!strip.shown) return;
   spinner_.set_visible(strip.spinner);
   spinner_.set_spinning(strip.spinner);
   if (caption_.get_text().raw() != strip.caption) caption_.set_text(strip.caption);
+  Typography::apply(caption_, font, language);
   retry_.set_visible(strip.retry);
 }
 

@@ -11,6 +11,7 @@
 #include "reader/reading_line_view.h"
 #include "reader/text_format.h"
 #include "reader/title_translation_strip.h"
+#include "screenshot.h"
 #include "wait_until.h"
 #include "web_test_support.h"
 #include "x11_input.h"
@@ -31,6 +32,12 @@ void drain() {
 bool click(Gtk::Widget& widget) { return test::pointAt(widget.gobj()) && test::xdotool({"click", "1"}); }
 
 bool shows(Gtk::Widget& widget) { return widget.get_mapped() && widget.get_height() > 0; }
+
+// Saves what the window shows once it has drawn, for a reviewer to look at.
+void shoot(testing::TestWindow& window, const std::string& name) {
+  test::settle();
+  EXPECT_TRUE(test::saveScreenshot(window.window(), name)) << name;
+}
 
 // The two widgets of the translation in windows of their own, on a library of Spanish titles and
 // an English article, translated by the fake; texts in Chinese.
@@ -99,12 +106,14 @@ TEST_F(TranslationWidgetsTest, ReadingLineFollowsTheRunAndItsButtonStartsOne) {
   EXPECT_FALSE(line->problem().get_visible());
   EXPECT_TRUE(shows(line->shortNote())) << "two short paragraphs are a summary at most";
   EXPECT_EQ(line->shortNote().get_text().raw(), L("源内内容较短，可能仅为摘要。可从右上角打开原网页。"));
+  shoot(*window, "reading-line-offer");
 
   translator.behaviour().manualStepping = true;
   ASSERT_TRUE(click(line->button()));
   ASSERT_TRUE(waitUntil([&] { return line->spinner().get_visible() && line->spinner().get_spinning(); }));
   EXPECT_FALSE(line->button().get_visible());
   EXPECT_EQ(line->status().get_text().raw(), fillFormat(L("中文译文 %d / %d 段 · 本地缓存"), {"0", "2"}));
+  shoot(*window, "reading-line-running");
 
   translator.behaviour().failAfterResponses = 1;
   translator.behaviour().manualStepping = false;
@@ -115,6 +124,7 @@ TEST_F(TranslationWidgetsTest, ReadingLineFollowsTheRunAndItsButtonStartsOne) {
   EXPECT_EQ(line->status().get_text().raw(), fillFormat(L("中文译文 %d / %d 段 · 本地缓存"), {"1", "2"}));
   ASSERT_TRUE(waitUntil([&] { return shows(line->button()); }));
   EXPECT_FALSE(line->spinner().get_visible());
+  shoot(*window, "reading-line-failed");
 
   // The retry clears the failure and finishes the article.
   ASSERT_TRUE(click(line->button()));
@@ -140,6 +150,7 @@ TEST_F(TranslationWidgetsTest, TheStripFollowsItsSlotNotItsOwnContent) {
   EXPECT_TRUE(strip->spinner().get_visible());
   EXPECT_EQ(strip->caption().get_text().raw(), fillFormat(L("正在翻译标题 · 剩余 %d 条"), {"5"}));
   EXPECT_FALSE(strip->retry().get_visible());
+  shoot(*window, "title-strip-running");
 
   // A failure after two titles: the text and "重试" stay.
   translator.behaviour().manualStepping = false;
@@ -148,6 +159,7 @@ TEST_F(TranslationWidgetsTest, TheStripFollowsItsSlotNotItsOwnContent) {
   EXPECT_FALSE(strip->spinner().get_visible());
   EXPECT_EQ(strip->caption().get_text().raw(), *queue->problem());
   EXPECT_EQ(strip->caption().get_lines(), 2);
+  shoot(*window, "title-strip-failed");
 
   ASSERT_TRUE(click(strip->retry()));
   ASSERT_TRUE(waitUntil([&] { return !queue->busy() && !strip->content().get_visible(); }));
