@@ -43,6 +43,8 @@ ReaderScreen::ReaderScreen(std::unique_ptr<ReaderScreenModel> model, ReaderWebVi
   set_valign(Gtk::Align::FILL);
   buildHeader();
   buildBody();
+  readingLineView_ = std::make_unique<ReadingLineView>(*model_);
+  setReadingLine(*readingLineView_);
 
   connections_.push_back(model_->signalChanged().connect(sigc::mem_fun(*this, &ReaderScreen::refresh)));
   connections_.push_back(colorScheme_.signalChanged().connect([this](ColorScheme) { refreshBody(); }));

@@ -19,6 +19,7 @@
 
 #include "reader/reader_actions.h"
 #include "reader/reader_screen_model.h"
+#include "reader/reading_line_view.h"
 #include "widgets/alert_presenter.h"
 #include "widgets/content_unavailable_view.h"
 #include "widgets/mac_action_bar.h"
@@ -70,6 +71,8 @@ class ReaderScreen : public Gtk::Box {
   // Slot and divider stay hidden while the slot is empty.
   void setReadingLine(Gtk::Widget& line);
   Gtk::Box& readingLineSlot() { return readingLine_; }
+  // The translation's reading line, which the screen places there itself.
+  ReadingLineView& readingLine() { return *readingLineView_; }
 
   // What tests look at and press.
   Gtk::Label& title() { return title_; }
@@ -124,6 +127,7 @@ class ReaderScreen : public Gtk::Box {
   Gtk::Box page_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box readingLine_{Gtk::Orientation::VERTICAL, 6};
   Gtk::Separator readingLineDivider_{Gtk::Orientation::HORIZONTAL};
+  std::unique_ptr<ReadingLineView> readingLineView_;
 
   AlertPresenter alerts_{*this};
   sigc::signal<void(bool)> fullWindowRequested_;

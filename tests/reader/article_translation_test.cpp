@@ -49,12 +49,15 @@ class ArticleTranslationTest : public test::StoreTest {
   void TearDown() override {
     screen.reset();
     store.reset();
+    settings.reset();
+    defaults.reset();  // writes its file before the folder goes
     StoreTest::TearDown();
   }
 
   void open(TranslationPolicy policy, std::vector<ContentBlock> body = paragraphs(30)) {
     screen.reset();
     store.reset();
+    settings.reset();
     feed.policy = policy;
     writeLibrary({feed}, {article});
     store = std::make_unique<LibraryStore>(folder_);

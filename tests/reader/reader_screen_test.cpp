@@ -8,6 +8,7 @@
 #include "feeds/reader_error.h"
 #include "library/library_store.h"
 #include "library/store_test_support.h"
+#include "platform/fake_translation_service.h"
 #include "platform/fixed_language_recognizer.h"
 #include "reader/effective_color_scheme.h"
 #include "reader/reader_screen.h"
@@ -49,6 +50,7 @@ class ReaderScreenTest : public test::StoreTest {
     settings->setReadingDisplay(ReaderDisplay::bilingual);
     settings->setMarkReadOnOpen(true);
     settings->setFontSize(AppSettings::kDefaultFontSize);
+    settings->setTranslateBodies(false);  // the translation is tested on its own; here nothing starts by itself
     extraction.answer = longEnglishBlocks();
     // Two paragraphs translated in an earlier visit: the bilingual page shows them.
     for (const ContentBlock& block : longEnglishBlocks()) {
@@ -63,6 +65,7 @@ class ReaderScreenTest : public test::StoreTest {
     webView.reset();
     scheme.reset();
     store.reset();
+    if (settings) settings->setTranslateBodies(true);
     settings.reset();
     if (adw_is_initialized()) {
       adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_LIGHT);
@@ -73,8 +76,7 @@ class ReaderScreenTest : public test::StoreTest {
   std::unique_ptr<ReaderScreen> makeScreen(const Article& shown) {
     const LanguageRecognizer& recognizer = shown.id == chinese.id ? chineseText : englishText;
     auto model = std::make_unique<ReaderScreenModel>(
-        shown, *store, *settings, extraction.factory(), [](std::string_view, std::string_view) { return true; },
-        recognizer);
+        shown, *store, *settings, extraction.factory(), &translator, recognizer);
     return std::make_unique<ReaderScreen>(std::move(model), *webView, *scheme,
                                           [this](const std::string& uri) { browser.push_back(uri); });
   }
@@ -117,6 +119,7 @@ class ReaderScreenTest : public test::StoreTest {
   Feed feed = test::makeFeed("https://example.com/feed.xml", "Example Feed");
   Article article = test::makeArticle(feed, "a1", "A quiet morning", "<p>A long English article.</p>");
   Article chinese = test::makeArticle(feed, "a2", "一篇中文文章", "<p>这是一篇中文文章。</p>");
+  FakeTranslationService translator{std::vector<TranslationConfiguration>{{"en", "zh-Hans"}}};
   FixedLanguageRecognizer englishText{"en"};
   FixedLanguageRecognizer chineseText{"zh-Hans"};
   FakeExtraction extraction;
@@ -303,6 +306,50 @@ TEST_F(ReaderScreenTest, EveryTextFollowsTheInterfaceLanguage) {
   shoot("reader-screen-english");
   settings->setInterfaceLanguage(InterfaceLanguage::chinese);
   EXPECT_EQ(screen->title().get_text(), "阅读");
+}
+
+TEST_F(ReaderScreenTest, TheReadingLineFollowsTheTranslationAsItFillsThePage) {
+  settings->setTranslateBodies(true);
+  open(article);
+  waitForPage();
+  ASSERT_TRUE(waitUntil([&] { return !screen->model().translation().busy() && translator.waiting() == 0; }));
+  ReadingLineView& line = screen->readingLine();
+  EXPECT_TRUE(line.get_mapped()) << "the reading line sits in the screen's slot";
+  EXPECT_EQ(line.status().get_text(), "中文译文 60 / 60 段 · 本地缓存");
+  EXPECT_FALSE(line.button().get_visible());
+  EXPECT_FALSE(line.problem().get_visible());
+  ASSERT_TRUE(waitUntil([&] {
+    return testing::textIn(webView->webView(), "document.getElementById('t-b10').textContent") ==
+           "[zh-Hans] " + longEnglishBlocks()[10].text;
+  }));
+  EXPECT_EQ(testing::textIn(webView->webView(), "document.getElementById('translated-title').textContent"),
+            "[zh-Hans] " + article.title);
+  shoot("reader-translated-zh");
+}
+
+TEST_F(ReaderScreenTest, AChineseArticleUnderTheEnglishInterfaceShowsWhyItIsNotTranslated) {
+  settings->setInterfaceLanguage(InterfaceLanguage::english);
+  settings->setTranslateBodies(true);
+  std::vector<ContentBlock> body;
+  for (int i = 0; i < 12; ++i) {
+    const std::string text = "第" + std::to_string(i + 1) +
+                             "段：市政府昨天宣布，今年夏天之前将新开三座城市公园，居民们可以在离家不远的绿地散步、跑步，和孩子们一起玩耍。";
+    body.push_back({"c" + std::to_string(i), "p", text, SharedText(text), std::nullopt});
+  }
+  extraction.answer = body;
+  open(chinese);
+  waitForPage();
+  ReadingLineView& line = screen->readingLine();
+  ASSERT_TRUE(waitUntil([&] { return line.problem().get_visible(); }));
+  EXPECT_EQ(line.problem().get_text(),
+            "Translation not finished: This computer cannot translate Chinese into English. The finished "
+            "translations are kept; you can retry or switch to the original. The language pair may need to be "
+            "installed first.");
+  EXPECT_EQ(line.button().get_visible(), true);
+  EXPECT_EQ(screen->model().pageMode(), ReadingMode::original) << "the article stays readable";
+  EXPECT_TRUE(store->translations().size() == 2u) << "nothing stored but the two earlier paragraphs";
+  shoot("reader-unsupported-pair-en");
+  settings->setInterfaceLanguage(InterfaceLanguage::chinese);
 }
 
 TEST_F(ReaderScreenTest, ThePositionComesBackWhenTheArticleIsOpenedAgain) {

@@ -40,6 +40,8 @@ class TitleTranslationQueueTest : public test::StoreTest {
   void TearDown() override {
     queue.reset();
     store.reset();
+    settings.reset();
+    defaults.reset();  // writes its file before the folder goes
     StoreTest::TearDown();
   }
 

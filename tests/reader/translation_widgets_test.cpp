@@ -68,6 +68,8 @@ class TranslationWidgetsTest : public test::StoreTest {
     screen.reset();
     queue.reset();
     store.reset();
+    settings.reset();
+    defaults.reset();  // writes its file before the folder goes
     StoreTest::TearDown();
   }
 
