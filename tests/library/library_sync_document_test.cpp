@@ -107,6 +107,17 @@ TEST(LibrarySyncDocument, JsonKeepsDeletionsAndAnyVersion) {
   EXPECT_EQ(*again, *decoded);
 }
 
+// The form of the sync folder's files: the platform's pretty, sorted output, "/" escaped.
+TEST(LibrarySyncDocument, PrettySortedBytes) {
+  LibrarySyncDocument document;
+  document.entries.insert_or_assign("read:1", entry("???", 5.5, kWriterA));
+  JsonWriter writer(JsonWriter::Style::pretty, true);
+  document.encodeJson(writer);
+  EXPECT_EQ(writer.take(), "{\n  \"entries\" : {\n    \"read:1\" : {\n      \"time\" : 5.5,\n"
+                           "      \"value\" : \"Pz8\\/\",\n      \"writer\" : \"" + kWriterA +
+                               "\"\n    }\n  },\n  \"version\" : 1\n}");
+}
+
 // Every later stamp of a key comes after its last one, so an entry from a machine whose clock said
 // 1e300 would hold its key for ever. Such an entry alone is left out, and named.
 TEST(LibrarySyncDocument, EntriesStampedAfterTheYear9999AreLeftOutAndNamed) {

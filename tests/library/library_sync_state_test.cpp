@@ -85,9 +85,21 @@ TEST(LibrarySyncKeys, FeedKeyIgnoresHostCaseFragmentAndEdgeSlashes) {
        "a862e97749ee47eb903723c3bd9c5cc0fee3c28e8c72107e48af0f83c1634ad0"},
       {"https://User@EXAMPLE.com:8080/a?Q=1#x", "https://User@example.com:8080/a?Q=1",
        "0f12783181281df3726923d06290b8e3dcbf85022c39acfdca9bda4656850483"},
+      {"https://[FE80::A]:8080/Feed/", "https://[fe80::a]:8080/Feed",
+       "b17e5379480f7821d451130b1587fb37ba231ba3749c5710fff135dc4425793e"},
+      {"https://U:P@Host.EXAMPLE/x?y=/#/", "https://U:P@host.example/x?y=",
+       "2e8ae95dfeea02950352385d3a7c0168b7df01e18956d579269fee0209b2b15d"},
+      {"HTTP://EXAMPLE.com?Q", "HTTP://example.com?Q",
+       "733ffa0d658d01de12ae7d8cded521c56cbcf0b6db276d3c0de0ccdbf4661268"},
+      // Without an authority nothing is folded.
+      {"mailto:Someone@EXAMPLE.com", "mailto:Someone@EXAMPLE.com",
+       "588a83cc57eb62cda4d9bfb8a87922b2c9c2e065b8be3b317f4f906ac9cf243d"},
+      {"feed:https://EXAMPLE.com/", "feed:https://EXAMPLE.com",
+       "51d991c52a55aa09dae9811e4d76c9218d1b5034adbcb2ac174730be6e15756d"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LibrarySyncState::feedKey(url(c.address)), c.key) << c.address << " as " << c.digestOf;
+    EXPECT_EQ(digest(c.digestOf), c.key) << c.digestOf;
   }
 }
 

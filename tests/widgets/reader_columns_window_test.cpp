@@ -326,8 +326,12 @@ TEST_F(ReaderColumnsWindowTest, windowButtonsFollowTheDesktopLayoutAtTheWindowsE
     }
     EXPECT_FALSE(demo.sidebarBar.windowControls(Gtk::PackType::END).is_drawable()) << c.name;
     // Each side at its own edge of the window.
-    if (!sidebarStart.actions.empty()) EXPECT_LT(sidebarStart.x, 20) << c.name;
-    if (!detailStart.actions.empty()) EXPECT_LT(detailStart.x, 20) << c.name;
+    if (!sidebarStart.actions.empty()) {
+      EXPECT_LT(sidebarStart.x, 20) << c.name;
+    }
+    if (!detailStart.actions.empty()) {
+      EXPECT_LT(detailStart.x, 20) << c.name;
+    }
     if (!detailEnd.actions.empty()) {
       const int right = static_cast<int>(detailEnd.x) +
                         demo.detailBar.windowControls(Gtk::PackType::END).get_width();
