@@ -14,7 +14,7 @@
 #include <mutex>
 #include <new>
 
-#include "library/library_json.h"
+#include "library/library_document_writer.h"
 #include "platform/huge_pages.h"
 #include "platform/posix_io.h"
 
@@ -79,38 +79,6 @@ std::optional<WholeFile> readLargeFile(const std::string& path) {
   close(fd);
   return file;
 }
-
-// Writes whole records through a JsonWriter, then moves their text on.
-class DocumentEncoder {
- public:
-  explicit DocumentEncoder(const std::function<bool(std::string_view)>& sink) : sink_(sink) {
-    out_.reserve(kChunkBytes + kChunkBytes / 4);
-  }
-
-  bool stopped() const { return stopped_; }
-  std::string& out() { return out_; }
-
-  template <typename Record>
-  void record(const Record& value) {
-    LibraryJson::write(writer_, value);
-    out_ += writer_.take();
-    maybeFlush();
-  }
-
-  void maybeFlush() {
-    if (out_.size() >= kChunkBytes) flush();
-  }
-  void flush() {
-    if (!stopped_ && !out_.empty() && !sink_(out_)) stopped_ = true;
-    out_.clear();
-  }
-
- private:
-  const std::function<bool(std::string_view)>& sink_;
-  JsonWriter writer_;
-  std::string out_;
-  bool stopped_ = false;
-};
 
 // What a completed write left at the file's name: while the same file is there, unchanged, it
 // holds what was written.
@@ -195,87 +163,32 @@ struct LibraryFile::Shared {
   std::string path;
 };
 
-void LibraryFile::encode(Content content, const std::function<bool(std::string_view)>& sink) {
-  encode(content, sink, [](std::shared_ptr<const void>) {});
-}
-
 void LibraryFile::encode(Content& content, const std::function<bool(std::string_view)>& sink,
                          const std::function<void(std::shared_ptr<const void>)>& release) {
-  DocumentEncoder encoder(sink);
-  std::string& out = encoder.out();
-
-  out += "{\"feeds\":[";
-  bool first = true;
-  for (const Feed& feed : *content.feeds) {
-    if (!first) out += ',';
-    first = false;
-    encoder.record(feed);
-  }
+  // The sync state's Base64 texts are most of a large file, and no other program reads it.
+  JsonWriter writer(JsonWriter::Style::compact, false, JsonWriter::Base64Slashes::plain);
+  writer.reserve(kChunkBytes + kChunkBytes / 4);
+  writer.streamTo(sink, kChunkBytes);
+  LibraryDocumentWriter document(writer);
+  document.feeds(*content.feeds);
   release(std::move(content.feeds));
-  out += "],\"articles\":[";
-  first = true;
-  for (const Article& article : *content.articles) {
-    if (encoder.stopped()) return;
-    if (!first) out += ',';
-    first = false;
-    encoder.record(article);
-  }
+  document.articles(*content.articles);
+  if (writer.stopped()) return;
   release(std::move(content.articles));
-  out += "],\"contents\":{";
-  first = true;
-  for (const auto& [id, cached] : *content.contents) {
-    if (encoder.stopped()) return;
-    if (!first) out += ',';
-    first = false;
-    JsonWriter::appendString(out, id);
-    out += ':';
-    encoder.record(*cached);
-  }
+  document.contents(*content.contents);
+  if (writer.stopped()) return;
   release(std::move(content.contents));
-  out += "},\"translations\":{";
-  first = true;
-  for (const auto& [key, text] : *content.translations) {
-    if (!first) out += ',';
-    first = false;
-    JsonWriter::appendString(out, key);
-    out += ':';
-    JsonWriter::appendString(out, text);
-    encoder.maybeFlush();
-  }
+  document.translations(*content.translations);
   release(std::move(content.translations));
-  out += "},\"deletedArticleIDs\":[";
-  first = true;
-  for (const std::string& id : *content.deletedArticleIDs) {
-    if (!first) out += ',';
-    first = false;
-    JsonWriter::appendString(out, id);
-  }
+  document.deletedArticleIDs(*content.deletedArticleIDs);
   release(std::move(content.deletedArticleIDs));
-  out += "],\"readingProgress\":{";
-  first = true;
-  for (const auto& [id, progress] : *content.readingProgress) {
-    if (!first) out += ',';
-    first = false;
-    JsonWriter::appendString(out, id);
-    out += ':';
-    encoder.record(progress);
-  }
+  document.readingProgress(*content.readingProgress);
   release(std::move(content.readingProgress));
-  out += "},\"syncState\":";
-  if (encoder.stopped()) return;
-  content.syncState->appendJson(out, [&](std::string&) { encoder.flush(); }, kChunkBytes);
+  if (writer.stopped()) return;
+  document.syncState(*content.syncState);
   release(std::move(content.syncState));
-  out += '}';
-  encoder.flush();
-}
-
-std::string LibraryFile::encode(Content content) {
-  std::string out;
-  encode(std::move(content), [&](std::string_view chunk) {
-    out += chunk;
-    return true;
-  });
-  return out;
+  document.end();
+  writer.flush();
 }
 
 void LibraryFile::removeLeftovers(const std::string& path) {

@@ -76,14 +76,11 @@ class LibraryFile {
   static Result<std::optional<LibrarySnapshot>, std::string> read(const std::string& path);
 
   // The library document, handed to `sink` in chunks of about a megabyte; `sink` returns false to
-  // stop. Never fails itself: every record has a JSON form. Each part of `content` is released as
-  // soon as it is written, so that the store need not copy a part it changes meanwhile.
-  static void encode(Content content, const std::function<bool(std::string_view)>& sink);
-  // The same, handing each part to `release` instead once it is written; parts not reached (the
-  // sink stopped) stay in `content`.
+  // stop. Never fails itself: every record has a JSON form. Each part of `content` goes to
+  // `release` as soon as it is written, so that the store need not copy a part it changes
+  // meanwhile; parts not reached (the sink stopped) stay in `content`.
   static void encode(Content& content, const std::function<bool(std::string_view)>& sink,
                      const std::function<void(std::shared_ptr<const void>)>& release);
-  static std::string encode(Content content);
 
   // Creates the folder if needed and replaces the file atomically with `content`, on the calling
   // thread. The error is the failure's description.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "library/library_document_writer.h"
+
 namespace vennic {
 
 using simdjson::dom::element;
@@ -147,49 +149,15 @@ void LibraryJson::write(JsonWriter& writer, const ReadingProgress& progress) {
 }
 
 void LibraryJson::write(JsonWriter& writer, const LibrarySnapshot& snapshot) {
-  writer.beginObject();
-  writer.key("feeds");
-  writer.beginArray();
-  for (const Feed& feed : snapshot.feeds) write(writer, feed);
-  writer.endArray();
-  writer.key("articles");
-  writer.beginArray();
-  for (const Article& article : snapshot.articles) write(writer, article);
-  writer.endArray();
-  writer.key("contents");
-  writer.beginObject();
-  for (const auto& [id, content] : snapshot.contents) {
-    writer.key(id);
-    write(writer, content);
-  }
-  writer.endObject();
-  writer.key("translations");
-  writer.beginObject();
-  for (const auto& [key, text] : snapshot.translations) {
-    writer.key(key);
-    writer.string(text);
-  }
-  writer.endObject();
-  if (snapshot.deletedArticleIDs) {
-    writer.key("deletedArticleIDs");
-    writer.beginArray();
-    for (const std::string& id : *snapshot.deletedArticleIDs) writer.string(id);
-    writer.endArray();
-  }
-  if (snapshot.readingProgress) {
-    writer.key("readingProgress");
-    writer.beginObject();
-    for (const auto& [id, progress] : *snapshot.readingProgress) {
-      writer.key(id);
-      write(writer, progress);
-    }
-    writer.endObject();
-  }
-  if (snapshot.syncState) {
-    writer.key("syncState");
-    snapshot.syncState->encodeJson(writer);
-  }
-  writer.endObject();
+  LibraryDocumentWriter document(writer);
+  document.feeds(snapshot.feeds);
+  document.articles(snapshot.articles);
+  document.contents(snapshot.contents);
+  document.translations(snapshot.translations);
+  if (snapshot.deletedArticleIDs) document.deletedArticleIDs(*snapshot.deletedArticleIDs);
+  if (snapshot.readingProgress) document.readingProgress(*snapshot.readingProgress);
+  if (snapshot.syncState) document.syncState(*snapshot.syncState);
+  document.end();
 }
 
 std::string LibraryJson::encode(const LibrarySnapshot& snapshot, JsonWriter::Style style, bool sortKeys) {

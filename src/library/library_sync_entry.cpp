@@ -27,7 +27,7 @@ void LibrarySyncEntry::encodeJson(JsonWriter& writer) const {
   writer.number(time.sinceReferenceDate);
   if (value) {
     writer.key("value");
-    writer.string(Base64::encode(value->view()));
+    writer.base64(value->view());
   }
   writer.key("writer");
   writer.string(this->writer);

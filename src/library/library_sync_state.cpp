@@ -724,12 +724,16 @@ bool LibrarySyncState::captureWhole(const std::vector<Feed>& feeds, const std::v
 }
 
 void LibrarySyncState::encodeJson(JsonWriter& writer) const {
+  // The baseline and the document share most values (an article's is most of the file), yet each
+  // is encoded where it is written: the short-lived text's memory is reused by the next value,
+  // while keeping the shared encodings between the two would hold a second copy of the file in
+  // fresh memory, which costs more than encoding twice.
   writer.beginObject();
   writer.key("baseline");
   writer.beginObject();
   for (const auto& [key, value] : baseline_) {
     writer.key(key);
-    writer.string(Base64::encode(value.view()));
+    writer.base64(value.view());
   }
   writer.endObject();
   if (directoryAccountID) {
@@ -750,77 +754,6 @@ void LibrarySyncState::encodeJson(JsonWriter& writer) const {
   writer.key("writer");
   writer.string(this->writer);
   writer.endObject();
-}
-
-namespace {
-
-// The baseline and the document share most values (an article's is most of the file), yet each is
-// encoded where it is written: the short-lived text's memory is reused by the next value, while
-// keeping the shared encodings between the two would hold a second copy of the file in fresh
-// memory, which costs more than encoding twice.
-void appendBase64String(std::string& out, std::string_view bytes) {
-  out += '"';
-  out += Base64::encode(bytes);
-  out += '"';
-}
-
-}  // namespace
-
-void LibrarySyncState::appendJson(std::string& out, const std::function<void(std::string&)>& flush,
-                                  std::size_t chunkBytes) const {
-  auto maybeFlush = [&] {
-    if (out.size() >= chunkBytes) flush(out);
-  };
-  out += "{\"baseline\":{";
-  bool first = true;
-  for (const auto& [key, value] : baseline_) {
-    if (!first) out += ',';
-    first = false;
-    JsonWriter::appendString(out, key);
-    out += ':';
-    appendBase64String(out, value.view());
-    maybeFlush();
-  }
-  out += '}';
-  if (directoryAccountID) {
-    out += ",\"directoryAccountID\":";
-    JsonWriter::appendString(out, *directoryAccountID);
-  }
-  out += ",\"document\":{\"entries\":{";
-  first = true;
-  for (const auto& [key, entry] : document.entries) {
-    if (!first) out += ',';
-    first = false;
-    JsonWriter::appendString(out, key);
-    out += ":{\"time\":";
-    JsonWriter::appendNumber(out, entry.time.sinceReferenceDate);
-    if (entry.value) {
-      out += ",\"value\":";
-      appendBase64String(out, entry.value->view());
-    }
-    out += ",\"writer\":";
-    JsonWriter::appendString(out, entry.writer);
-    out += '}';
-    maybeFlush();
-  }
-  out += "},\"version\":";
-  out += std::to_string(document.version);
-  out += '}';
-  if (!removedFeeds.empty()) {
-    out += ",\"removedFeeds\":{";
-    first = true;
-    for (const auto& [feed, time] : removedFeeds) {
-      if (!first) out += ',';
-      first = false;
-      JsonWriter::appendString(out, feed);
-      out += ':';
-      JsonWriter::appendNumber(out, time.sinceReferenceDate);
-    }
-    out += '}';
-  }
-  out += ",\"writer\":";
-  JsonWriter::appendString(out, writer);
-  out += '}';
 }
 
 Result<LibrarySyncState, JsonError> LibrarySyncState::decodeJson(simdjson::dom::element element,

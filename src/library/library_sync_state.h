@@ -96,11 +96,6 @@ struct LibrarySyncState {
   void setBaseline(Values baseline);
 
   void encodeJson(JsonWriter& writer) const;
-  // The same JSON appended to `out` chunk by chunk (Base64 slashes left unescaped, which JSON
-  // allows); `flush` is called whenever `out` has grown past `chunkBytes`, to hand the bytes on and
-  // empty it, so that a library file of hundreds of megabytes is never held whole.
-  void appendJson(std::string& out, const std::function<void(std::string&)>& flush,
-                  std::size_t chunkBytes = 1 << 20) const;
   // Entries of the document stamped after the year 9999 are left out, their keys added to
   // `ignoredKeys` when given (see LibrarySyncDocument::decodeJson).
   static Result<LibrarySyncState, JsonError> decodeJson(simdjson::dom::element element,

@@ -34,10 +34,17 @@ constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairs();
 // The sync state holds hundreds of megabytes of Base64 in a large library, so both directions
 // write into a buffer sized up front, a whole block at a time.
 std::string Base64::encode(std::string_view bytes) {
+  std::string out;
+  append(out, bytes);
+  return out;
+}
+
+void Base64::append(std::string& out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  std::string out((n + 2) / 3 * 4, '\0');
-  char* w = out.data();
+  const std::size_t start = out.size();
+  out.resize(start + (n + 2) / 3 * 4);
+  char* w = out.data() + start;
   std::size_t i = 0;
   // Two blocks at a time from one 8-byte load (of which 6 bytes are used), while 8 bytes remain.
   for (; i + 8 <= n; i += 6) {
@@ -69,7 +76,6 @@ std::string Base64::encode(std::string_view bytes) {
     w[2] = kAlphabet[(v >> 6) & 63];
     w[3] = '=';
   }
-  return out;
 }
 
 std::optional<std::string> Base64::decode(std::string_view text) {

@@ -14,6 +14,8 @@ class Base64 {
   Base64() = delete;
 
   static std::string encode(std::string_view bytes);
+  // The same text appended to `out`.
+  static void append(std::string& out, std::string_view bytes);
   // None for anything but canonical padded Base64: a length that is not a multiple of four, a
   // character outside the alphabet (white space included), misplaced padding, or padding bits
   // that are not zero.

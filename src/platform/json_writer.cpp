@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/base64.h"
 #include "platform/huge_pages.h"
 #include "platform/utf8.h"
 
@@ -166,7 +167,8 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-JsonWriter::JsonWriter(Style style, bool sortKeys) : style_(style), sortKeys_(sortKeys) {}
+JsonWriter::JsonWriter(Style style, bool sortKeys, Base64Slashes base64Slashes)
+    : style_(style), sortKeys_(sortKeys), base64Slashes_(base64Slashes) {}
 
 void JsonWriter::reserve(std::size_t bytes) {
   if (bytes <= out_.capacity()) return;
@@ -301,6 +303,7 @@ void JsonWriter::endObject() {
   if (style_ == Style::pretty && frame.count > 0) newline(depth_ - 1);
   out_.push_back('}');
   --depth_;
+  afterValue();
 }
 
 void JsonWriter::endArray() {
@@ -309,16 +312,19 @@ void JsonWriter::endArray() {
   if (style_ == Style::pretty && frame.count > 0) newline(depth_ - 1);
   out_.push_back(']');
   --depth_;
+  afterValue();
 }
 
 void JsonWriter::string(std::string_view text) {
   beforeValue();
   appendString(out_, text);
+  afterValue();
 }
 
 void JsonWriter::number(double value) {
   beforeValue();
   appendNumber(out_, value);
+  afterValue();
 }
 
 void JsonWriter::integer(std::int64_t value) {
@@ -327,21 +333,51 @@ void JsonWriter::integer(std::int64_t value) {
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   (void)ec;
   out_.append(buffer, end);
+  afterValue();
 }
 
 void JsonWriter::boolean(bool value) {
   beforeValue();
   out_.append(value ? "true" : "false");
+  afterValue();
 }
 
 void JsonWriter::null() {
   beforeValue();
   out_.append("null");
+  afterValue();
 }
 
 void JsonWriter::raw(std::string_view json) {
   beforeValue();
   out_.append(json);
+  afterValue();
+}
+
+void JsonWriter::base64(std::string_view bytes) {
+  beforeValue();
+  if (base64Slashes_ == Base64Slashes::plain) {
+    // The alphabet needs no escape but for "/", which JSON does not require.
+    out_.push_back('"');
+    Base64::append(out_, bytes);
+    out_.push_back('"');
+  } else {
+    appendEscaped(out_, Base64::encode(bytes));
+  }
+  afterValue();
+}
+
+void JsonWriter::streamTo(std::function<bool(std::string_view)> sink, std::size_t chunkBytes) {
+  if (sortKeys_) return;  // the caller's bug: the whole document stays in the writer
+  sink_ = std::move(sink);
+  chunkBytes_ = chunkBytes;
+  stopped_ = false;
+}
+
+void JsonWriter::flush() {
+  if (!sink_) return;
+  if (!stopped_ && !out_.empty() && !sink_(out_)) stopped_ = true;
+  out_.clear();
 }
 
 std::string JsonWriter::take() {

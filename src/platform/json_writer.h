@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +15,22 @@ namespace vennic {
 //  - numbers: the shortest round-trip digits in fixed notation, no ".0" on integral values;
 //  - pretty form: two-space indent and " : " between key and value.
 // With sortKeys, the members of every object are written in byte order of their keys.
-// An empty object or array is "{}" / "[]" in both forms.
+// An empty object or array is "{}" / "[]" in both forms. A writer given a sink streams: it hands
+// its bytes on whenever enough have piled up, so a document of hundreds of megabytes is never held
+// whole.
 // Writing never fails: a non-finite double is the caller's bug and is written as 0, and a
 // string that is not valid UTF-8 (which should have been repaired where it entered) is written
 // with its bad bytes replaced by U+FFFD, so the output is always a valid document.
 class JsonWriter {
  public:
   enum class Style { compact, pretty };
+  // How `base64` writes the "/" of its text: escaped, as `string` does and the platform encoder
+  // writes it, or as it is, which JSON allows and spares a pass over the largest texts of a file
+  // that only this program reads.
+  enum class Base64Slashes { escaped, plain };
 
-  explicit JsonWriter(Style style = Style::compact, bool sortKeys = false);
+  explicit JsonWriter(Style style = Style::compact, bool sortKeys = false,
+                      Base64Slashes base64Slashes = Base64Slashes::escaped);
 
   // Whether members are put in key order; writers of large records may then give them in that
   // order to start with and spare the reordering.
@@ -39,6 +47,8 @@ class JsonWriter {
   void integer(std::int64_t value);
   void boolean(bool value);
   void null();
+  // A string holding the Base64 text of `bytes`.
+  void base64(std::string_view bytes);
 
   // Appends already encoded JSON as one value (for cached encodings).
   void raw(std::string_view json);
@@ -48,6 +58,15 @@ class JsonWriter {
 
   // The document written so far; the writer is empty afterwards.
   std::string take();
+
+  // From now on, whenever a value ends with at least `chunkBytes` written, the bytes are handed to
+  // `sink` and dropped; `sink` returns false to stop, after which whatever is written is dropped
+  // unseen. Not with sortKeys, which moves members around once their object ends.
+  void streamTo(std::function<bool(std::string_view)> sink, std::size_t chunkBytes);
+  // Hands on what is left: the end of the document.
+  void flush();
+  // Whether the sink asked to stop.
+  bool stopped() const { return stopped_; }
 
   // Appends `text` as a JSON string literal (with quotes) to `out`.
   static void appendString(std::string& out, std::string_view text);
@@ -70,11 +89,18 @@ class JsonWriter {
   };
 
   void beforeValue();
+  void afterValue() {
+    if (sink_ && out_.size() >= chunkBytes_) flush();
+  }
   void newline(std::size_t depth);
   void sortMembers(Frame& frame);
 
   Style style_;
   bool sortKeys_;
+  Base64Slashes base64Slashes_;
+  std::function<bool(std::string_view)> sink_;
+  std::size_t chunkBytes_ = 0;
+  bool stopped_ = false;
   bool afterKey_ = false;
   std::string out_;
   // frames_[0, depth_) are the open containers; frames beyond are kept for their capacity.

@@ -267,8 +267,9 @@ TEST(LibrarySyncCapture, EqualBytesInOtherBuffersAreNoChange) {
   item.html = SharedText(std::string(item.html.view()));
   EXPECT_FALSE(state.capture({owner}, {item}, Date{20}));
 
-  std::string json;
-  state.appendJson(json, [](std::string&) {});
+  JsonWriter writer;
+  state.encodeJson(writer);
+  const std::string json = writer.take();
   simdjson::dom::parser parser;
   auto root = JsonReader::parse(parser, json);
   ASSERT_TRUE(root) << root.error().message;
@@ -300,23 +301,25 @@ TEST(LibrarySyncCapture, HostileTextStillProjects) {
   EXPECT_EQ(synced->feedKey, kFeedKey);
 }
 
-TEST(LibrarySyncState, JsonFormsAgreeAndFailWhole) {
+TEST(LibrarySyncState, JsonRoundTripsAndFailsWhole) {
   LibrarySyncState state = stateWithWriter();
   state.directoryAccountID = "account/1";
   ASSERT_TRUE(state.capture({feed()}, {article(feed())}, Date{10}));
   ASSERT_TRUE(state.capture({}, {}, Date{20}));  // the subscription removed here
   ASSERT_EQ(state.removedFeeds.size(), 1u);
 
+  // As the sync tools see it, and as the library file holds it: streamed, slashes as they are.
   JsonWriter writer;
   state.encodeJson(writer);
-  const std::string viaWriter = writer.take();
+  const std::string whole = writer.take();
+  JsonWriter plain(JsonWriter::Style::compact, false, JsonWriter::Base64Slashes::plain);
   std::string streamed;
-  std::string flushed;
-  state.appendJson(streamed, [&](std::string& chunk) { flushed += chunk; chunk.clear(); }, 16);
-  flushed += streamed;
+  plain.streamTo([&](std::string_view chunk) { streamed += chunk; return true; }, 16);
+  state.encodeJson(plain);
+  plain.flush();
 
   simdjson::dom::parser parser;
-  for (const std::string& json : {viaWriter, flushed}) {
+  for (const std::string& json : {whole, streamed}) {
     auto root = JsonReader::parse(parser, json);
     ASSERT_TRUE(root);
     auto decoded = LibrarySyncState::decodeJson(*root);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/json_writer.h"
 
@@ -214,6 +216,62 @@ TEST(JsonWriter, ReusedWriterStartsAfresh) {
   w.string("s");
   w.endArray();
   EXPECT_EQ(w.take(), R"([{"k":1},"s"])");
+}
+
+}  // namespace
+}  // namespace vennic
+
+namespace vennic {
+namespace {
+
+TEST(JsonWriter, Base64SlashesEscapedOrPlain) {
+  JsonWriter escaped;
+  JsonWriter plain(JsonWriter::Style::compact, false, JsonWriter::Base64Slashes::plain);
+  for (JsonWriter* w : {&escaped, &plain}) {
+    w->beginArray();
+    w->base64("\xff\xfe?");
+    w->string("a/b");  // only Base64 texts keep their slashes
+    w->endArray();
+  }
+  EXPECT_EQ(escaped.take(), R"(["\/\/4\/","a\/b"])");
+  EXPECT_EQ(plain.take(), R"(["//4/","a\/b"])");
+}
+
+// A streamed document arrives whole, in chunks cut between values; once the sink says stop,
+// nothing more reaches it.
+TEST(JsonWriter, StreamedDocumentArrivesWholeAndStops) {
+  auto write = [](JsonWriter& w) {
+    w.beginObject();
+    w.key("list");
+    w.beginArray();
+    for (int i = 0; i < 50; ++i) w.string("value " + std::to_string(i));
+    w.endArray();
+    w.endObject();
+  };
+  JsonWriter whole;
+  write(whole);
+  const std::string expected = whole.take();
+
+  std::vector<std::string> chunks;
+  JsonWriter streamed;
+  streamed.streamTo([&](std::string_view chunk) { chunks.emplace_back(chunk); return true; }, 64);
+  write(streamed);
+  streamed.flush();
+  std::string joined;
+  for (const std::string& chunk : chunks) {
+    EXPECT_LT(chunk.size(), 64u + 16u);
+    joined += chunk;
+  }
+  EXPECT_GT(chunks.size(), 5u);
+  EXPECT_EQ(joined, expected);
+
+  int calls = 0;
+  JsonWriter stopping;
+  stopping.streamTo([&](std::string_view) { return ++calls < 2; }, 64);
+  write(stopping);
+  stopping.flush();
+  EXPECT_TRUE(stopping.stopped());
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
