@@ -29,28 +29,24 @@ void LibraryJson::write(JsonWriter& writer, const Feed& feed) {
   writer.endObject();
 }
 
-namespace {
-
-// The members of an Article in key order, so that a sorting writer (sync values) need not move
-// the article's HTML around. The writer still checks the order.
-void writeArticleSorted(JsonWriter& writer, const Article& article) {
+void LibraryJson::writeInKeyOrder(JsonWriter& writer, const Article& article, const std::optional<Shown>& shown) {
   writer.beginObject();
   if (article.date) {
     writer.key("date");
     writer.number(article.date->sinceReferenceDate);
   }
   writer.key("feedID");
-  writer.string(article.feedID.text());
+  writer.string(shown ? shown->feedID : std::string_view(article.feedID.text()));
   writer.key("html");
   writer.string(article.html.view());
   writer.key("id");
-  writer.string(article.id);
+  writer.string(shown ? shown->id : std::string_view(article.id));
   writer.key("isRead");
-  writer.boolean(article.isRead);
+  writer.boolean(!shown && article.isRead);
   writer.key("isReadLater");
-  writer.boolean(article.isReadLater);
+  writer.boolean(!shown && article.isReadLater);
   writer.key("isStarred");
-  writer.boolean(article.isStarred);
+  writer.boolean(!shown && article.isStarred);
   if (article.keyIdentity) {
     writer.key("keyIdentity");
     writer.string(*article.keyIdentity);
@@ -64,11 +60,9 @@ void writeArticleSorted(JsonWriter& writer, const Article& article) {
   writer.endObject();
 }
 
-}  // namespace
-
 void LibraryJson::write(JsonWriter& writer, const Article& article) {
   if (writer.sortsKeys()) {
-    writeArticleSorted(writer, article);
+    writeInKeyOrder(writer, article);
     return;
   }
   writer.beginObject();

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,16 @@ class LibraryJson {
 
   static void write(JsonWriter& writer, const Feed& feed);
   static void write(JsonWriter& writer, const Article& article);
+  // The members of an article in key order, the order a sorting writer puts them in, written so by
+  // any writer (large records then need no reordering). `shown` gives the id and subscription id
+  // to write in place of the article's own, and then the flags are written false: the article as a
+  // sync value shows it to other machines.
+  struct Shown {
+    std::string_view id;
+    std::string_view feedID;
+  };
+  static void writeInKeyOrder(JsonWriter& writer, const Article& article,
+                              const std::optional<Shown>& shown = std::nullopt);
   static void write(JsonWriter& writer, const ContentBlock& block);
   static void write(JsonWriter& writer, const CachedContent& content);
   static void write(JsonWriter& writer, const ReadingProgress& progress);

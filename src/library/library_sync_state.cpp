@@ -10,6 +10,7 @@
 
 #include "library/digest.h"
 #include "library/library_json.h"
+#include "library/synced_article.h"
 #include "platform/base64.h"
 #include "platform/uuid.h"
 
@@ -119,41 +120,6 @@ SharedText encodeFeed(const Feed& feed) {
   return SharedText(writer.take());
 }
 
-// The "article:" value: a SyncedArticle holding the article with the key as its id, the all-zero
-// subscription id and no flags, written straight in sorted key order (the same bytes a sorted
-// writer gives, without its buffering: this runs for every article when a library loads).
-std::string encodeSyncedArticle(const Article& article, std::string_view key, std::string_view feedKey) {
-  std::string out;
-  out.reserve(article.html.size() + article.title.size() + 320);
-  out += "{\"article\":{";
-  if (article.date) {
-    out += "\"date\":";
-    JsonWriter::appendNumber(out, article.date->sinceReferenceDate);
-    out += ',';
-  }
-  out += "\"feedID\":\"";
-  out += LibrarySyncState::kZeroUuid;
-  out += "\",\"html\":";
-  JsonWriter::appendString(out, article.html.view());
-  out += ",\"id\":";
-  JsonWriter::appendString(out, key);
-  out += ",\"isRead\":false,\"isReadLater\":false,\"isStarred\":false";
-  if (article.keyIdentity) {
-    out += ",\"keyIdentity\":";
-    JsonWriter::appendString(out, *article.keyIdentity);
-  }
-  out += ",\"title\":";
-  JsonWriter::appendString(out, article.title);
-  if (article.url) {
-    out += ",\"url\":";
-    JsonWriter::appendString(out, article.url->text());
-  }
-  out += "},\"feedKey\":";
-  JsonWriter::appendString(out, feedKey);
-  out += '}';
-  return out;
-}
-
 // One article's projection as the cache keeps it: what it was made from, and what it gave.
 struct ProjectedArticle {
   std::string title;
@@ -189,7 +155,7 @@ ProjectedArticle project(const Article& article, const Feed& feed, std::string_v
   out.feedUrl = feed.url.text();
 
   const std::string key = articleKeyWithFeedKey(article, feedKey);
-  out.value = SharedText(encodeSyncedArticle(article, key, feedKey));
+  out.value = SharedText(SyncedArticle::value(article, key, feedKey));
 
   out.articleKey = joined(LibrarySyncState::kArticlePrefix, key);
   out.readKey = joined(LibrarySyncState::kReadPrefix, key);

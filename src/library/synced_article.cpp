@@ -1,16 +1,21 @@
 #include "library/synced_article.h"
 
 #include "library/library_json.h"
+#include "library/library_sync_state.h"
 
 namespace vennic {
 
-void SyncedArticle::encodeJson(JsonWriter& writer) const {
+std::string SyncedArticle::value(const Article& article, std::string_view key, std::string_view feedKey) {
+  // Given in key order, so the writer need not sort.
+  JsonWriter writer;
+  writer.reserve(article.html.size() + article.html.size() / 8 + article.title.size() + 320);
   writer.beginObject();
   writer.key("article");
-  LibraryJson::write(writer, article);
+  LibraryJson::writeInKeyOrder(writer, article, LibraryJson::Shown{key, LibrarySyncState::kZeroUuid});
   writer.key("feedKey");
   writer.string(feedKey);
   writer.endObject();
+  return writer.take();
 }
 
 Result<SyncedArticle, JsonError> SyncedArticle::decodeJson(simdjson::dom::element element,

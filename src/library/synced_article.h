@@ -1,13 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <simdjson.h>
 
 #include "library/article.h"
 #include "platform/json_error.h"
 #include "platform/json_reader.h"
-#include "platform/json_writer.h"
 #include "platform/result.h"
 
 namespace vennic {
@@ -20,7 +20,9 @@ struct SyncedArticle {
   std::string feedKey;
   Article article;
 
-  void encodeJson(JsonWriter& writer) const;
+  // The entry's value for `article`, whose article key is `key`: the compact JSON with sorted keys
+  // that every machine compares byte for byte.
+  static std::string value(const Article& article, std::string_view key, std::string_view feedKey);
   static Result<SyncedArticle, JsonError> decodeJson(simdjson::dom::element element,
                                                      const JsonPath& path);
 };

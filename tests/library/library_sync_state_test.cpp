@@ -43,6 +43,16 @@ std::string value(const LibrarySyncState::Values& values, const std::string& key
   return it == values.end() ? std::string("<none>") : it->second.str();
 }
 
+// What a sorting writer makes of the article as other machines see it: under its key, without
+// local ids or flags.
+std::string sortedValue(Article article, const std::string& key) {
+  article.id = key;
+  article.feedID = *Uuid::parse(LibrarySyncState::kZeroUuid);
+  article.isRead = article.isStarred = article.isReadLater = false;
+  return R"({"article":)" + LibraryJson::encode(article, JsonWriter::Style::compact, true) + R"(,"feedKey":")" +
+         kFeedKey + R"("})";
+}
+
 TEST(LibrarySyncKeys, aKeyIdentityStandsForTheAddressInTheKeyTheFileAndTheSyncValue) {
   const Feed owner = feed();
   Article plain = article(owner);
@@ -57,12 +67,7 @@ TEST(LibrarySyncKeys, aKeyIdentityStandsForTheAddressInTheKeyTheFileAndTheSyncVa
   // The value other machines rebuild the article from carries it, in sorted place.
   const std::string key = LibrarySyncState::articleKey(apart, owner);
   const auto values = LibrarySyncState::projection({owner}, {apart});
-  SyncedArticle synced{kFeedKey, apart};
-  synced.article.id = key;
-  synced.article.feedID = *Uuid::parse(LibrarySyncState::kZeroUuid);
-  JsonWriter sorted(JsonWriter::Style::compact, true);
-  synced.encodeJson(sorted);
-  EXPECT_EQ(sorted.take(), value(values, "article:" + key));
+  EXPECT_EQ(sortedValue(apart, key), value(values, "article:" + key));
   EXPECT_NE(value(values, "article:" + key).find(R"("keyIdentity":"https:\/\/example.com\/p\/1|episode-2")"),
             std::string::npos);
 }
@@ -151,14 +156,7 @@ TEST(LibrarySyncProjection, GoldenBytes) {
                 kFeedKey + R"("})");
   EXPECT_EQ(value(values, std::string("read:") + kArticleKey), "true");
   EXPECT_EQ(value(values, std::string("star:") + kArticleKey), "false");
-  // The record's own encoder, sorted, writes the same bytes.
-  SyncedArticle synced{kFeedKey, first};
-  synced.article.id = kArticleKey;
-  synced.article.feedID = *Uuid::parse(LibrarySyncState::kZeroUuid);
-  synced.article.isRead = false;
-  JsonWriter sorted(JsonWriter::Style::compact, true);
-  synced.encodeJson(sorted);
-  EXPECT_EQ(sorted.take(), value(values, std::string("article:") + kArticleKey));
+  EXPECT_EQ(sortedValue(first, kArticleKey), value(values, std::string("article:") + kArticleKey));
 
   const std::string undatedKey = LibrarySyncState::articleKey(undated, owner);
   const std::string undatedValue = value(values, "article:" + undatedKey);
