@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace vennic {
 namespace {
 
@@ -89,16 +91,6 @@ class RfcFormats {
   std::array<std::unique_ptr<icu::SimpleDateFormat>, 3> formats_;
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 // Minutes east of UTC for the zones the RFC 822 formats read, none for anything else.
 std::optional<int> zoneOffset(std::string_view zone) {
   if (zone == "GMT" || zone == "UT" || zone == "UTC" || zone == "Z") return 0;
@@ -125,7 +117,7 @@ std::optional<Date> parseUsualRFC822(std::string_view t) {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   bool weekday = false;
   if (t.size() > 5 && t[3] == ',' && t[4] == ' ') {
-    for (auto day : kDays) weekday = weekday || equalsIgnoringCase(t.substr(0, 3), day);
+    for (auto day : kDays) weekday = weekday || asciiMatchesLower(t, 0, day);
     if (!weekday) return std::nullopt;
     t.remove_prefix(5);
   }
@@ -143,7 +135,7 @@ std::optional<Date> parseUsualRFC822(std::string_view t) {
   if (at + 4 > t.size() || t[at + 3] != ' ') return std::nullopt;
   int month = 0;
   for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (equalsIgnoringCase(t.substr(at, 3), kMonths[i])) month = static_cast<int>(i) + 1;
+    if (asciiMatchesLower(t, at, kMonths[i])) month = static_cast<int>(i) + 1;
   }
   if (month == 0) return std::nullopt;
   at += 4;

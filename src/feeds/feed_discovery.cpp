@@ -21,12 +21,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to, b
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
-    bool match = at + from.size() <= text.size();
-    for (std::size_t i = 0; match && i < from.size(); ++i) {
-      char c = text[at + i];
-      if (ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      match = c == from[i];
-    }
+    const bool match = ignoreCase ? asciiMatchesLower(text, at, from) : text.compare(at, from.size(), from) == 0;
     if (match) {
       out += to;
       at += from.size();
@@ -47,11 +42,6 @@ std::map<std::string, std::string> attributes(std::string_view tag) {
     replaceAll(value, "&#39;", "'", false);
   }
   return result;
-}
-
-// The tags begin with "<link" or "<base" in any ASCII case.
-bool startsWithLower(std::string_view tag, std::string_view lower) {
-  return tag.size() >= lower.size() && asciiLowercased(tag.substr(0, lower.size())) == lower;
 }
 
 std::string attributeOr(const std::map<std::string, std::string>& attributes, const char* name) {
@@ -121,7 +111,7 @@ std::vector<DiscoveredFeed> FeedDiscovery::links(std::string_view html, const Ur
   // The first base tag decides, wherever it stands; it applies to every link of the page.
   Url base = baseURL;
   for (const auto tag : tags) {
-    if (!startsWithLower(tag, "<base")) continue;
+    if (!asciiMatchesLower(tag, 0, "<base")) continue;
     const auto attrs = attributes(tag);
     if (const auto href = attrs.find("href"); href != attrs.end()) {
       if (auto resolved = baseURL.resolve(href->second); resolved && resolved->isHttp()) {
@@ -133,7 +123,7 @@ std::vector<DiscoveredFeed> FeedDiscovery::links(std::string_view html, const Ur
 
   std::set<std::string> seen;
   for (const auto tag : tags) {
-    if (!startsWithLower(tag, "<link")) continue;
+    if (!asciiMatchesLower(tag, 0, "<link")) continue;
     const auto attrs = attributes(tag);
     if (!hasAlternateToken(asciiLowercased(attributeOr(attrs, "rel")))) continue;
     std::string type = asciiLowercased(attributeOr(attrs, "type"));

@@ -22,6 +22,7 @@
 #include "feeds/text_trim.h"
 #include "library/digest.h"
 #include "library/library_sync_state.h"
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 #include "library/localization.h"
@@ -31,10 +32,7 @@ namespace {
 
 // Element names arrive qualified and in any case; rules use the lower-cased last piece after ":".
 std::string localName(std::string_view qualified) {
-  std::string lower(qualified);
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lower = asciiLowercased(qualified);
   const std::string_view view(lower);
   std::size_t end = view.size();
   while (end > 0 && view[end - 1] == ':') --end;

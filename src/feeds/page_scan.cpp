@@ -48,16 +48,6 @@ bool boundaryAfter(std::string_view t, std::size_t at) {
   return !isWord(codePointAt(t, at, length));
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lowerWord) {
-  if (at + lowerWord.size() > text.size()) return false;
-  for (std::size_t i = 0; i < lowerWord.size(); ++i) {
-    char c = text[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerWord[i]) return false;
-  }
-  return true;
-}
-
 // Where a line ends, for "." that stops there: LF, VT, FF, CR, NEL, LS, PS.
 std::size_t findLineEnd(std::string_view t, std::size_t from) {
   for (std::size_t i = from; i < t.size(); ++i) {
@@ -108,7 +98,7 @@ class Checkpoint {
 
 // Just past the ">" of "</script\s*>" at `at`, or npos when that is not what stands there.
 std::size_t scriptCloseEnd(std::string_view t, std::size_t at) {
-  if (!startsWithIgnoringCase(t, at, "</script")) return npos;
+  if (!asciiMatchesLower(t, at, "</script")) return npos;
   std::size_t i = at + 8;
   while (i < t.size()) {
     std::size_t length = 0;
@@ -137,7 +127,7 @@ std::string PageScan::withoutCommentsAndScripts(std::string_view page, const Can
       const std::size_t close = commentClose.at(at + 4, [&](std::size_t from) { return page.find("-->", from); });
       const std::size_t lineEnd = commentLineEnd.at(at + 4, [&](std::size_t from) { return findLineEnd(page, from); });
       if (close != npos && close <= lineEnd) end = close + 3;
-    } else if (startsWithIgnoringCase(page, at, "<script") && boundaryAfter(page, at + 7)) {
+    } else if (asciiMatchesLower(page, at, "<script") && boundaryAfter(page, at + 7)) {
       const std::size_t gt = tagClose.at(at + 7, [&](std::size_t from) { return page.find('>', from); });
       if (gt != npos) {
         const std::size_t close = scriptClose.at(gt + 1, [&](std::size_t from) {
@@ -189,7 +179,7 @@ std::vector<std::string_view> PageScan::linkAndBaseTags(std::string_view text, c
   std::size_t at = 0;
   while ((at = text.find('<', at)) != npos) {
     if (checkpoint.cancelled(at)) return {};
-    if ((startsWithIgnoringCase(text, at + 1, "link") || startsWithIgnoringCase(text, at + 1, "base")) &&
+    if ((asciiMatchesLower(text, at + 1, "link") || asciiMatchesLower(text, at + 1, "base")) &&
         boundaryAfter(text, at + 5)) {
       const std::size_t end = tagEnd(at + 5);
       if (end != npos) {

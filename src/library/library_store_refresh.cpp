@@ -23,13 +23,6 @@
 namespace vennic {
 namespace {
 
-// An address compared for duplicates: only the slashes at either end are dropped.
-std::string_view withoutOuterSlashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
-}
-
 // The error of an add that cannot finish: the store went away while the download ran.
 Error storeClosed() {
   return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_CANCELLED, "Operation was cancelled"};
@@ -318,9 +311,10 @@ Task<> LibraryStore::refreshAll() {
 
 Task<Result<Ok, Error>> LibraryStore::add(Url url, TranslationPolicy policy) {
   auto guard = lifetime_.guard();
-  const std::string_view wanted = withoutOuterSlashes(url.text());
+  // An address compared for duplicates: only the slashes at either end are dropped.
+  const std::string_view wanted = Url::withoutOuterSlashes(url.text());
   for (const Feed& existing : *feeds_) {
-    if (withoutOuterSlashes(existing.url.text()) == wanted) {
+    if (Url::withoutOuterSlashes(existing.url.text()) == wanted) {
       co_return Error{kVennicErrorDomain, 1, L("这个订阅地址已添加。")};
     }
   }

@@ -11,6 +11,7 @@
 #include "library/digest.h"
 #include "library/library_json.h"
 #include "library/synced_article.h"
+#include "platform/ascii.h"
 #include "platform/base64.h"
 #include "platform/uuid.h"
 
@@ -33,54 +34,6 @@ const SharedText& flagBytes(bool flag) { return flag ? trueBytes() : falseBytes(
 const Uuid& zeroUuid() {
   static const Uuid kZero = *Uuid::parse(LibrarySyncState::kZeroUuid);
   return kZero;
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isSchemeChar(char c, bool first) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  if (first) return false;
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The address text with the fragment removed and the host lower-cased, everything else as typed;
-// none when the text does not split into scheme ":" hier-part.
-std::optional<std::string> normalizedAddress(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (!isSchemeChar(text[i], i == 0)) return std::nullopt;
-  }
-  std::string_view rest = text.substr(0, text.find('#'));
-  std::string out(rest);
-  if (rest.substr(colon + 1, 2) != "//") return out;
-
-  const std::size_t authorityStart = colon + 3;
-  std::size_t authorityEnd = rest.find_first_of("/?", authorityStart);
-  if (authorityEnd == std::string_view::npos) authorityEnd = rest.size();
-  const std::string_view authority = rest.substr(authorityStart, authorityEnd - authorityStart);
-  const std::size_t at = authority.rfind('@');
-  std::size_t hostStart = at == std::string_view::npos ? 0 : at + 1;
-  std::size_t hostEnd;
-  if (hostStart < authority.size() && authority[hostStart] == '[') {
-    const std::size_t bracket = authority.find(']', hostStart);
-    if (bracket == std::string_view::npos) return std::nullopt;
-    hostEnd = bracket + 1;
-  } else {
-    hostEnd = authority.find(':', hostStart);
-    if (hostEnd == std::string_view::npos) hostEnd = authority.size();
-  }
-  for (std::size_t i = hostStart; i < hostEnd; ++i) {
-    char& c = out[authorityStart + i];
-    c = lowerAscii(c);
-  }
-  return out;
-}
-
-std::string_view trimSlashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
 }
 
 // Seconds since 1970 as the shortest text that reads back as the same double, always with a
@@ -285,8 +238,15 @@ LibrarySyncState LibrarySyncState::fresh() {
 }
 
 std::string LibrarySyncState::feedKey(const Url& url) {
-  const std::optional<std::string> normalized = normalizedAddress(url.text());
-  return digest(trimSlashes(normalized ? std::string_view(*normalized) : std::string_view(url.text())));
+  const Url::Parts parts = url.parts();
+  const std::string_view text = url.text();
+  std::string address(text.substr(0, parts.fragment ? static_cast<std::size_t>(parts.fragment->data() - text.data()) - 1
+                                                    : text.size()));
+  if (!parts.host.empty()) {
+    const auto hostStart = static_cast<std::size_t>(parts.host.data() - text.data());
+    for (std::size_t i = hostStart; i < hostStart + parts.host.size(); ++i) address[i] = asciiLower(address[i]);
+  }
+  return digest(Url::withoutOuterSlashes(address));
 }
 
 std::string LibrarySyncState::articleIdentity(const Article& article) {

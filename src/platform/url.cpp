@@ -2,18 +2,12 @@
 
 #include <glib.h>
 
+#include "platform/ascii.h"
+
 namespace vennic {
 namespace {
 
-// The five components of a URI reference, split as RFC 3986 appendix B does, as views into the
-// text: nothing is decoded or re-cased.
-struct Parts {
-  std::optional<std::string_view> scheme;
-  std::optional<std::string_view> authority;
-  std::string_view path;
-  std::optional<std::string_view> query;
-  std::optional<std::string_view> fragment;
-};
+using Parts = Url::Parts;
 
 bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -31,7 +25,9 @@ bool isSchemeChar(char c, bool first) {
   return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-Parts split(std::string_view text) {
+}  // namespace
+
+Url::Parts Url::split(std::string_view text) {
   Parts parts;
   // scheme: a valid scheme name before the first ':' that comes before any of "/?#"
   std::size_t colon = text.find_first_of(":/?#");
@@ -48,6 +44,17 @@ Parts split(std::string_view text) {
     std::size_t end = text.find_first_of("/?#");
     parts.authority = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+
+    std::string_view host = *parts.authority;
+    const std::size_t at = host.rfind('@');
+    if (at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (!host.empty() && host.front() == '[') {
+      const std::size_t close = host.find(']');
+      if (close != std::string_view::npos) host = host.substr(0, close + 1);
+    } else {
+      host = host.substr(0, host.rfind(':'));
+    }
+    parts.host = host;
   }
   std::size_t hash = text.find('#');
   if (hash != std::string_view::npos) {
@@ -62,6 +69,14 @@ Parts split(std::string_view text) {
   parts.path = text;
   return parts;
 }
+
+std::string_view Url::withoutOuterSlashes(std::string_view text) {
+  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+namespace {
 
 // RFC 3986 section 5.2.4.
 std::string removeDotSegments(std::string_view input) {
@@ -183,27 +198,14 @@ std::optional<Url> Url::resolve(std::string_view reference) const {
   return parse(compose(target, path));
 }
 
-std::string Url::scheme() const {
-  Parts parts = split(text_);
-  std::string scheme(parts.scheme.value_or(std::string_view{}));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
-}
+std::string Url::scheme() const { return asciiLowercased(parts().scheme.value_or(std::string_view{})); }
 
 std::string Url::host() const {
-  Parts parts = split(text_);
-  if (!parts.authority) return {};
-  std::string_view host = *parts.authority;
-  std::size_t at = host.rfind('@');
-  if (at != std::string_view::npos) host.remove_prefix(at + 1);
+  std::string_view host = parts().host;
   if (!host.empty() && host.front() == '[') {
-    std::size_t close = host.find(']');
-    return std::string(host.substr(1, close == std::string_view::npos ? host.npos : close - 1));
+    host.remove_prefix(1);
+    if (!host.empty() && host.back() == ']') host.remove_suffix(1);
   }
-  std::size_t colon = host.rfind(':');
-  if (colon != std::string_view::npos) host = host.substr(0, colon);
   return std::string(host);
 }
 

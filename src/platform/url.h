@@ -27,6 +27,23 @@ class Url {
   std::string path() const;
   bool isHttp() const;  // scheme is http or https
 
+  // The components of a URI reference, split as RFC 3986 appendix B does, as views into the text
+  // they came from: nothing is decoded or re-cased. `host` lies inside `authority`, an IP
+  // literal's brackets included, without user information and port.
+  struct Parts {
+    std::optional<std::string_view> scheme;
+    std::optional<std::string_view> authority;
+    std::string_view host;
+    std::string_view path;
+    std::optional<std::string_view> query;
+    std::optional<std::string_view> fragment;
+  };
+  static Parts split(std::string_view reference);
+  Parts parts() const { return split(text_); }
+
+  // `text` without the slashes at either end.
+  static std::string_view withoutOuterSlashes(std::string_view text);
+
   bool operator==(const Url& other) const { return text_ == other.text_; }
   auto operator<=>(const Url& other) const { return text_ <=> other.text_; }
 

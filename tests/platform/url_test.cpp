@@ -38,6 +38,17 @@ TEST(Url, Components) {
   EXPECT_EQ(Url::parse("mailto:a@b")->host(), "");
   EXPECT_EQ(Url::parse("mailto:a@b")->path(), "a@b");
   EXPECT_FALSE(Url::parse("ftp://example.com/")->isHttp());
+
+  const Url::Parts parts = url->parts();
+  EXPECT_EQ(parts.scheme, "HTTPS");
+  EXPECT_EQ(parts.authority, "user:pw@Example.COM:8443");
+  EXPECT_EQ(parts.host, "Example.COM");
+  EXPECT_EQ(parts.query, "q");
+  EXPECT_EQ(parts.fragment, "f");
+  EXPECT_EQ(Url::split("//a@b@[FE80::1]:8/x").host, "[FE80::1]");
+  EXPECT_EQ(Url::split("?q#").fragment, "");
+  EXPECT_FALSE(Url::split("a/b:c").scheme);
+  EXPECT_EQ(Url::withoutOuterSlashes("//a/b//"), "a/b");
 }
 
 TEST(Url, ResolvesOnlyRelativeReferencesAndRewritesNothingElse) {
