@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "feeds/feed_parser.h"
-#include "feeds/text_trim.h"
 #include "library/localization.h"
+#include "platform/utf8.h"
 
 namespace vennic {
 namespace {
@@ -211,7 +211,7 @@ constexpr gsize kReadSize = 64 * 1024;
 }  // namespace
 
 Result<Url, ReaderError> FeedClient::normalizedURL(std::string_view typed) {
-  std::string text(trimWhitespaceAndNewlines(typed));
+  std::string text(Utf8::trimmed(typed));
   if (!text.empty() && text.find(':') == std::string::npos && !text.starts_with('/')) {
     text = "https://" + text;
   }
@@ -222,7 +222,7 @@ Result<Url, ReaderError> FeedClient::normalizedURL(std::string_view typed) {
   for (unsigned char c : host) {
     if (c <= 0x20 || c == 0x7F) return ReaderError::invalidURL();
   }
-  if (host != trimWhitespaceAndNewlines(host)) return ReaderError::invalidURL();
+  if (host != Utf8::trimmed(host)) return ReaderError::invalidURL();
   return *url;
 }
 

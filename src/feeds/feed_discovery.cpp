@@ -57,9 +57,9 @@ bool isFeedType(const std::string& type) {
 bool hasAlternateToken(const std::string& rel) {
   std::size_t at = 0;
   while (at < rel.size()) {
-    while (at < rel.size() && std::isspace(static_cast<unsigned char>(rel[at]))) ++at;
+    while (at < rel.size() && isAsciiSpace(rel[at])) ++at;
     std::size_t end = at;
-    while (end < rel.size() && !std::isspace(static_cast<unsigned char>(rel[end]))) ++end;
+    while (end < rel.size() && !isAsciiSpace(rel[end])) ++end;
     if (rel.compare(at, end - at, "alternate") == 0) return true;
     at = end;
   }

@@ -19,7 +19,6 @@
 #include "feeds/feed_encoding.h"
 #include "feeds/html_text.h"
 #include "feeds/markup_scan.h"
-#include "feeds/text_trim.h"
 #include "library/digest.h"
 #include "library/library_sync_state.h"
 #include "platform/ascii.h"
@@ -409,7 +408,7 @@ void Reader::characters(xmlParserCtxtPtr context, std::string_view text, bool es
     // Only a title that may be the channel's asks where the ink ends.
   } else if (last > ' ' && last < 0x80) {
     textInkEnd_ = text_.size();  // the usual case, told by the last byte
-  } else if (const std::string_view ink = trimWhitespaceAndNewlines(text); !ink.empty()) {
+  } else if (const std::string_view ink = Utf8::trimmed(text); !ink.empty()) {
     textInkEnd_ = offset + static_cast<std::size_t>(ink.data() - text.data()) + ink.size();
   }
   if (markingUp_ == 0) return;
@@ -458,8 +457,8 @@ void Reader::end(xmlParserCtxtPtr) {
       // The first channel-level title that is not blank (told without reading it again, so
       // titles nested in titles cost no more than their text).
       titleTaken_ = true;
-      title_ = frame.isHtml ? std::string(trimWhitespaceAndNewlines(htmlToText(text)))
-                            : std::string(trimWhitespaceAndNewlines(text));
+      title_ = frame.isHtml ? std::string(Utf8::trimmed(htmlToText(text)))
+                            : std::string(Utf8::trimmed(text));
     }
   }
 
@@ -504,27 +503,27 @@ void Reader::finishEntry() {
   std::optional<Url> url;
   const std::string* linkText = entryLink_ ? &*entryLink_ : value("link");
   if (linkText) {
-    const std::string trimmed = Utf8::makeValid(trimWhitespaceAndNewlines(*linkText));
+    const std::string trimmed = Utf8::makeValid(Utf8::trimmed(*linkText));
     if (!trimmed.empty()) url = feed_.url.resolve(trimmed);
   }
 
   const auto titleName = ids_.find(std::string_view("title"));
   const Field* titleField = titleName == ids_.end() ? nullptr : field(titleName->second);
   const std::string_view writtenTitle =
-      titleField ? trimWhitespaceAndNewlines(titleField->value) : std::string_view();
+      titleField ? Utf8::trimmed(titleField->value) : std::string_view();
   std::string title;
   if (!titleField) {
     title = L(FeedParser::kUntitledKey);
   } else if (titleField->isHtml) {
     // Atom's type="html": the reader sees the text of that HTML, not its tags and references.
-    title = Utf8::makeValid(trimWhitespaceAndNewlines(htmlToText(writtenTitle)));
+    title = Utf8::makeValid(Utf8::trimmed(htmlToText(writtenTitle)));
   } else {
     title = Utf8::makeValid(writtenTitle);
   }
   SharedText html;
   for (const char* key : {"encoded", "content", "description", "summary"}) {
     std::string* body = value(key);
-    if (body && !isBlank(*body)) {
+    if (body && !Utf8::isBlank(*body)) {
       std::string text = std::move(*body);  // read by nothing else
       Utf8::makeValidInPlace(text);
       html = SharedText(std::move(text));
@@ -539,9 +538,9 @@ void Reader::finishEntry() {
   std::string identity;
   const std::string* guid = value("guid");
   const std::string* atomID = value("id");
-  if (guid && !isBlank(*guid)) {
+  if (guid && !Utf8::isBlank(*guid)) {
     identity = *guid;
-  } else if (atomID && !isBlank(*atomID)) {
+  } else if (atomID && !Utf8::isBlank(*atomID)) {
     identity = *atomID;
   } else if (url) {
     identity = url->text();
@@ -564,7 +563,7 @@ void Reader::finishEntry() {
   for (const char* key : {"published", "pubdate", "updated"}) {
     if (const auto* text = value(key)) {
       // Pretty-printed feeds put line breaks around the date; they are not part of it.
-      dateText = trimWhitespaceAndNewlines(*text);
+      dateText = Utf8::trimmed(*text);
       date = FeedDate::parse(dateText);
       break;
     }
@@ -580,9 +579,9 @@ void Reader::finishEntry() {
     article.keyIdentity = LibrarySyncState::articleIdentity(keyed);
   }
   Identity tells;
-  if (guid && !isBlank(*guid)) {
+  if (guid && !Utf8::isBlank(*guid)) {
     tells.own = Utf8::makeValid(*guid);
-  } else if (atomID && !isBlank(*atomID)) {
+  } else if (atomID && !Utf8::isBlank(*atomID)) {
     tells.own = Utf8::makeValid(*atomID);
   }
   tells.text = std::move(identity);

@@ -35,10 +35,7 @@ bool isWord(char32_t c) {
 }
 
 // The expressions' \s: Unicode's white space.
-bool isSpace(char32_t c) {
-  if (c < 0x80) return (c >= '\t' && c <= '\r') || c == ' ';
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
+bool isSpace(char32_t c) { return Utf8::isWhiteSpace(c); }
 
 // True at a word boundary right after a name that ends in a letter: the next character is no
 // word character (a combining mark is one).

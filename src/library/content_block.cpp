@@ -2,12 +2,13 @@
 
 #include "library/digest.h"
 #include "library/language_routing.h"
+#include "platform/utf8.h"
 
 namespace vennic {
 
 bool ContentBlock::isText() const {
   // Code and images are never translated.
-  return kind != "pre" && kind != "image" && !LanguageRouting::isBlank(text);
+  return kind != "pre" && kind != "image" && !Utf8::isBlank(text);
 }
 
 std::string ContentBlock::cacheKey(std::string_view sourceLanguage, std::string_view targetLanguage) const {

@@ -33,11 +33,10 @@ bool LanguageRouting::containsHan(std::string_view text) {
   return false;
 }
 
-bool LanguageRouting::isBlank(std::string_view text) { return Utf8::isBlank(text); }
 
 std::optional<std::string> LanguageRouting::titleSource(std::string_view title, std::string_view targetLanguage,
                                                         const LanguageRecognizer& recognizer) {
-  if (isBlank(title)) return std::nullopt;
+  if (Utf8::isBlank(title)) return std::nullopt;
   if (containsHan(title)) {
     // A title in Chinese characters is never translated into Chinese.
     if (targetLanguage.starts_with("zh")) return std::nullopt;

@@ -35,9 +35,6 @@ class LanguageRouting {
   static std::optional<std::string> titleSource(std::string_view title, std::string_view targetLanguage) {
     return titleSource(title, targetLanguage, LanguageRecognizer::standard());
   }
-
-  // Whether the text holds nothing but white space and line breaks (Unicode ones included).
-  static bool isBlank(std::string_view text);
 };
 
 }  // namespace vennic

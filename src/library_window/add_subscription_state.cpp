@@ -5,7 +5,7 @@
 
 #include "feeds/feed_client.h"
 #include "feeds/reader_error.h"
-#include "feeds/text_trim.h"
+#include "platform/utf8.h"
 
 namespace vennic {
 
@@ -14,7 +14,7 @@ AddSubscriptionState::AddSubscriptionState(Discover discover, StoreAdd storeAdd,
 
 AddSubscriptionState::~AddSubscriptionState() { cancel_.cancel(); }
 
-bool AddSubscriptionState::canAdd() const { return !adding_ && !isBlank(address_); }
+bool AddSubscriptionState::canAdd() const { return !adding_ && !Utf8::isBlank(address_); }
 
 void AddSubscriptionState::setAddress(std::string address) {
   if (address == address_) return;

@@ -5,6 +5,9 @@
 
 namespace vennic {
 
+// Tab, line feed, vertical tab, form feed, carriage return and space.
+inline bool isAsciiSpace(char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
+
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether `text` holds `lower` at `at`, its letters A to Z in either case; `lower` is written in

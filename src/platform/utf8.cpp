@@ -1,6 +1,8 @@
 #include "platform/utf8.h"
 
 #include <glib.h>
+
+#include "platform/ascii.h"
 #include <simdjson.h>
 
 namespace vennic {
@@ -77,24 +79,29 @@ void Utf8::makeValidInPlace(std::string& text) {
   if (!isValid(text)) text = makeValid(text);
 }
 
-bool Utf8::isBlank(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      if (!g_ascii_isspace(static_cast<char>(c))) return false;
-      ++p;
-      continue;
-    }
-    gunichar u = g_utf8_get_char_validated(p, end - p);
-    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) return false;
-    if (!g_unichar_isspace(u) && g_unichar_type(u) != G_UNICODE_SPACE_SEPARATOR && u != 0x85) {
-      return false;
-    }
-    p = g_utf8_next_char(p);
+bool Utf8::isWhiteSpace(char32_t c) {
+  if (c < 0x80) return isAsciiSpace(static_cast<char>(c));
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view Utf8::trimmed(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length = 0;
+    const auto c = decodeAt(text, begin, length);
+    if (!c || !isWhiteSpace(*c)) break;
+    begin += length;
   }
-  return true;
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::size_t start = startBefore(text, end);
+    std::size_t length = 0;
+    const auto c = decodeAt(text, start, length);
+    if (!c || length != end - start || !isWhiteSpace(*c)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 void Utf8::append(std::string& out, char32_t c) {

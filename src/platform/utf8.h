@@ -19,8 +19,14 @@ class Utf8 {
   static std::string makeValid(std::string_view text);
   // Repairs `text` where it stands; cheap when it is already valid (the usual case).
   static void makeValidInPlace(std::string& text);
-  // Whether the text holds nothing but white space and line breaks (Unicode ones included).
-  static bool isBlank(std::string_view text);
+  // Unicode's White_Space: the ASCII spaces and line breaks, NEL, no-break spaces, the other
+  // spaces and separators (U+2000 to U+200A, U+2028, U+2029, ideographic space, ...), the set a
+  // user means by "spaces around the text".
+  static bool isWhiteSpace(char32_t codePoint);
+  // `text` without such characters at either end.
+  static std::string_view trimmed(std::string_view text);
+  // Whether the text holds nothing but such characters.
+  static bool isBlank(std::string_view text) { return trimmed(text).empty(); }
   // Appends the UTF-8 form of `codePoint`; a surrogate or a value past U+10FFFF appends U+FFFD.
   static void append(std::string& out, char32_t codePoint);
   // The code point whose sequence starts at `at`, and in `length` how many bytes it takes; none

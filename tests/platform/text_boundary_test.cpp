@@ -39,6 +39,23 @@ TEST(Utf8, ReplacesEachMaximalBadSubpartOnce) {
   EXPECT_EQ(text, "ok" + kR);
 }
 
+// Unicode's White_Space, all of it and nothing else: the zero-width space and the byte order
+// mark are no spaces, nor is a broken sequence.
+TEST(Utf8, WhiteSpaceIsUnicodesAndTrimsAtBothEnds) {
+  for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029,
+                     0x202F, 0x205F, 0x3000}) {
+    EXPECT_TRUE(Utf8::isWhiteSpace(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  for (char32_t c : {0x08, 0x1C, 0x21, 0x180E, 0x200B, 0x2060, 0xFEFF, 0x3001}) {
+    EXPECT_FALSE(Utf8::isWhiteSpace(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_EQ(Utf8::trimmed("\u3000\v a b\u2028\r\n"), "a b");
+  EXPECT_EQ(Utf8::trimmed("\xC2 x \xC2"), "\xC2 x \xC2");
+  EXPECT_TRUE(Utf8::isBlank(""));
+  EXPECT_TRUE(Utf8::isBlank("\u00A0\t\v"));
+  EXPECT_FALSE(Utf8::isBlank("\u200B"));
+}
+
 TEST(Uuid, ParsesOnlyTheCanonicalFormAndWritesUpperCase) {
   auto id = Uuid::parse("e621e1f8-C36C-495a-93fc-0c247a3e6e5f");
   ASSERT_TRUE(id);
