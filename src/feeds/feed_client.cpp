@@ -10,6 +10,7 @@
 
 #include "feeds/feed_parser.h"
 #include "library/localization.h"
+#include "platform/glib_error.h"
 #include "platform/utf8.h"
 
 namespace vennic {
@@ -59,7 +60,7 @@ Error tooManyInterimResponses() {
 Error transferError(const GError* error) {
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return timedOut();
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) return truncated();
-  return Error{g_quark_to_string(error->domain), error->code, error->message};
+  return errorFromGError(error);
 }
 
 // A server may send interim responses (100 Continue, 102 Processing) before its answer. libsoup

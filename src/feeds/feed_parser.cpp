@@ -22,6 +22,7 @@
 #include "library/digest.h"
 #include "library/library_sync_state.h"
 #include "platform/ascii.h"
+#include "platform/text_hash.h"
 #include "platform/utf8.h"
 
 #include "library/localization.h"
@@ -58,13 +59,6 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
   out.append(text.substr(plain));
 }
-
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
-};
 
 // What one document may deliver after its entities are expanded: no more text and markup than
 // the download cap lets through. A document can declare an entity and use it thousands of times,
@@ -208,8 +202,8 @@ class Reader {
   std::size_t delivered_ = 0;
 
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> ids_;
-  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> qualifiedIds_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> ids_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> qualifiedIds_;
   std::uint32_t kItem_, kEntry_, kTitle_, kLink_, kEnclosure_;
   const char* lastQualified_ = nullptr;
   std::string lastQualifiedText_;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/text_hash.h"
+
 namespace vennic {
 
 // A quick pass over XML markup ahead of libxml2, which spends quadratic time on two shapes that
@@ -30,11 +32,7 @@ class MarkupScan {
  private:
   bool addName(std::string_view name);
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> names_;
 };
 
 }  // namespace vennic

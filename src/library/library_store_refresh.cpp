@@ -1,6 +1,5 @@
 // Bringing feed content into the library: refreshing every subscription, adding one, and the
 // merge both end in, which keeps what the user did to the articles it already holds.
-#include <gio/gio.h>
 
 #include <algorithm>
 #include <coroutine>
@@ -19,14 +18,10 @@
 #include "library/library_store.h"
 #include "library/localization.h"
 #include "platform/ascii.h"
+#include "platform/cancellation_error.h"
 
 namespace vennic {
 namespace {
-
-// The error of an add that cannot finish: the store went away while the download ran.
-Error storeClosed() {
-  return Error{g_quark_to_string(G_IO_ERROR), G_IO_ERROR_CANCELLED, "Operation was cancelled"};
-}
 
 // Positions in a list by a 64-bit hash of some text of the article there, in one open-addressing
 // table (a library of ten thousand articles must cost no ten thousand allocations per merge).
@@ -180,7 +175,7 @@ class MergeIndex {
   }
 
  private:
-  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  static std::size_t hashOf(std::string_view text) { return TextHash{}(text); }
   // The key identity or the link's text where it stands, or the title-and-date text made in
   // `scratch`.
   static std::string_view identityOf(const Article& article, std::string& scratch) {
@@ -320,10 +315,12 @@ Task<Result<Ok, Error>> LibraryStore::add(Url url, TranslationPolicy policy) {
   }
   const std::string host = url.host();
   Feed feed{Uuid::random(), url, host.empty() ? L("新订阅") : host, policy};
-  // The application always hands the store its fetch; a store made without one cannot add.
-  if (!fetch_) co_return storeClosed();
+  // The application always hands the store its fetch; a store made without one cannot add. An
+  // add that cannot finish (no fetch, or the store went away while the download ran) ends as
+  // cancelled.
+  if (!fetch_) co_return cancellationError();
   auto fetched = co_await fetch_(feed);
-  if (!guard.alive()) co_return storeClosed();
+  if (!guard.alive()) co_return cancellationError();
   if (!fetched) co_return std::move(fetched).error();
 
   feed.title = fetched->title;

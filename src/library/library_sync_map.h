@@ -12,15 +12,9 @@
 #include <unordered_map>
 #include <utility>
 
-namespace vennic {
+#include "platform/text_hash.h"
 
-// Hashing for maps keyed by text that are looked up with string views (no copy per lookup).
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
+namespace vennic {
 
 // A map from text keys that is cheap to copy however large it is: its entries live in shards that
 // copies share, and a change copies only the shard it touches while another copy still holds it.

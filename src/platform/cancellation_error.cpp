@@ -2,11 +2,13 @@
 
 #include <gio/gio.h>
 
+#include "platform/glib_error.h"
+
 namespace vennic {
 
 Error cancellationError() {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
-  Error converted{g_quark_to_string(error->domain), error->code, error->message};
+  Error converted = errorFromGError(error);
   g_error_free(error);
   return converted;
 }

@@ -10,10 +10,6 @@ std::optional<std::string> ScriptValue::string() const {
   return result;
 }
 
-Error errorFromGError(const GError* error) {
-  return Error{g_quark_to_string(error->domain), error->code, error->message ? error->message : ""};
-}
-
 WebKitSettings* WebScript::newSettings() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript_markup(settings, FALSE);

@@ -8,6 +8,7 @@
 
 #include "platform/async.h"
 #include "platform/error.h"
+#include "platform/glib_error.h"
 #include "platform/result.h"
 #include "reader/position_value.h"
 
@@ -57,8 +58,5 @@ class WebScript {
   // missing or is not a plain object (arrays and functions are not).
   static std::optional<PositionValue> positionValue(JSCValue* value);
 };
-
-// A GError as the program's error value: its domain name, code and message.
-Error errorFromGError(const GError* error);
 
 }  // namespace vennic

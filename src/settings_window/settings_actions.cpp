@@ -9,6 +9,7 @@
 
 #include "library/library_store.h"
 #include "library/localization.h"
+#include "platform/uri_launcher.h"
 #include "sync/icloud_directory_sync.h"
 #include "sync/sync_folder.h"
 
@@ -27,7 +28,7 @@ void SettingsActions::openFolder(const std::string& path) {
     g_clear_error(&error);
     return;
   }
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) g_clear_error(&error);
+  UriLauncher::open(uri);
   g_free(uri);
 }
 
