@@ -144,7 +144,8 @@ struct LibraryFile::OnDisk {
   FileIdentity file;
 };
 
-struct LibraryFile::Shared {
+// What the main thread and the writer thread share, under `mutex` unless noted.
+struct LibraryFile::WriterState {
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<Content> pending;
@@ -290,7 +291,7 @@ Result<Ok, Error> LibraryFile::copyAtomically(const std::string& from, const std
   return Ok{};
 }
 
-LibraryFile::LibraryFile(std::string path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
+LibraryFile::LibraryFile(std::string path) : path_(std::move(path)), shared_(std::make_shared<WriterState>()) {
   shared_->path = path_;
   thread_ = std::thread([this] { run(); });
 }
@@ -353,13 +354,13 @@ void LibraryFile::run() {
   }
 }
 
-void LibraryFile::schedule(const std::shared_ptr<Shared>& shared,
-                           void (*work)(const std::shared_ptr<Shared>&)) {
+void LibraryFile::schedule(const std::shared_ptr<WriterState>& shared,
+                           void (*work)(const std::shared_ptr<WriterState>&)) {
   // Made on the writer thread and used on the main one. The main loop's own hand-over orders the
   // two, but out of sight of a race checker: `published` says it in a way the checker follows.
   struct Call {
-    std::shared_ptr<Shared> shared;
-    void (*work)(const std::shared_ptr<Shared>&);
+    std::shared_ptr<WriterState> shared;
+    void (*work)(const std::shared_ptr<WriterState>&);
     std::atomic<bool> published{false};
 
     static Call* received(gpointer data) {
@@ -380,7 +381,7 @@ void LibraryFile::schedule(const std::shared_ptr<Shared>& shared,
       call, [](gpointer data) { delete Call::received(data); });
 }
 
-void LibraryFile::handOver(const std::shared_ptr<Shared>& shared) {
+void LibraryFile::handOver(const std::shared_ptr<WriterState>& shared) {
   std::unique_lock lock(shared->mutex);
   shared->handOverScheduled = false;
   if (!shared->dirty || shared->busy || shared->pending || !shared->source) return;
@@ -397,7 +398,7 @@ void LibraryFile::handOver(const std::shared_ptr<Shared>& shared) {
   shared->changed.notify_all();
 }
 
-void LibraryFile::dropReleased(const std::shared_ptr<Shared>& shared) {
+void LibraryFile::dropReleased(const std::shared_ptr<WriterState>& shared) {
   std::vector<std::shared_ptr<const void>> released;
   {
     std::lock_guard lock(shared->mutex);
@@ -414,7 +415,7 @@ void LibraryFile::markOnDisk(std::uint64_t revision) {
   shared_->onDisk = OnDisk{revision, *identity};
 }
 
-void LibraryFile::deliverFailures(const std::shared_ptr<Shared>& shared) {
+void LibraryFile::deliverFailures(const std::shared_ptr<WriterState>& shared) {
   std::vector<std::string> failures;
   {
     std::lock_guard lock(shared->mutex);

@@ -109,20 +109,20 @@ class LibraryFile {
   void setFailureHandler(std::function<void(const std::string&)> handler);
 
  private:
-  struct Shared;
+  struct WriterState;
   struct OnDisk;
   // Encodes and writes `content`, handing each part to `release` once it is written (and the rest
   // at the end). What the new file is, when it was written.
   static Result<OnDisk, std::string> write(const std::string& path, Content& content,
                                            const std::function<void(std::shared_ptr<const void>)>& release);
-  static void deliverFailures(const std::shared_ptr<Shared>& shared);
-  static void dropReleased(const std::shared_ptr<Shared>& shared);
-  static void handOver(const std::shared_ptr<Shared>& shared);
-  static void schedule(const std::shared_ptr<Shared>& shared, void (*work)(const std::shared_ptr<Shared>&));
+  static void deliverFailures(const std::shared_ptr<WriterState>& shared);
+  static void dropReleased(const std::shared_ptr<WriterState>& shared);
+  static void handOver(const std::shared_ptr<WriterState>& shared);
+  static void schedule(const std::shared_ptr<WriterState>& shared, void (*work)(const std::shared_ptr<WriterState>&));
   void run();
 
   std::string path_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<WriterState> shared_;
   std::thread thread_;
 };
 

@@ -421,9 +421,6 @@ Result<Article, JsonError> LibraryJson::decodeArticle(std::string_view json) {
 Result<ContentBlock, JsonError> LibraryJson::decodeContentBlock(std::string_view json) {
   return decodeDocument(json, &readContentBlock);
 }
-Result<CachedContent, JsonError> LibraryJson::decodeCachedContent(std::string_view json) {
-  return decodeDocument(json, &readCachedContent);
-}
 Result<ReadingProgress, JsonError> LibraryJson::decodeReadingProgress(std::string_view json) {
   return decodeDocument(json, &readReadingProgress);
 }

@@ -76,7 +76,6 @@ class LibraryJson {
   static Result<Feed, JsonError> decodeFeed(std::string_view json);
   static Result<Article, JsonError> decodeArticle(std::string_view json);
   static Result<ContentBlock, JsonError> decodeContentBlock(std::string_view json);
-  static Result<CachedContent, JsonError> decodeCachedContent(std::string_view json);
   static Result<ReadingProgress, JsonError> decodeReadingProgress(std::string_view json);
   // The library file. Safe on a worker thread (it uses its own parser).
   static Result<LibrarySnapshot, JsonError> decodeSnapshot(std::string_view json);

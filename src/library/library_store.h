@@ -258,9 +258,9 @@ class LibraryStore {
   //
   // Each change takes the next number of the store's `clock`: equal numbers, equal content.
   template <typename T>
-  class Shared {
+  class SnapshotPart {
    public:
-    explicit Shared(std::uint64_t& clock) : value_(std::make_shared<T>()), clock_(clock) {}
+    explicit SnapshotPart(std::uint64_t& clock) : value_(std::make_shared<T>()), clock_(clock) {}
     const T& operator*() const { return *value_; }
     const T* operator->() const { return value_.get(); }
     std::shared_ptr<const T> share() const { return value_; }
@@ -298,13 +298,6 @@ class LibraryStore {
   };
 
   void notify(Field field) { signalChanged(field).emit(); }
-  // Whole-value assignment: notifies only when the value differs.
-  template <typename T>
-  void assignIfChanged(Shared<T>& field, T value, Field which) {
-    if (*field == value) return;
-    field.assign(std::move(value));
-    notify(which);
-  }
 
   void load();
   std::string backupPath() const;
@@ -334,14 +327,13 @@ class LibraryStore {
   // The cache keys of every text block of a content, for both targets.
   const std::vector<std::string>& bodyKeys(const std::shared_ptr<const CachedContent>& content) const;
   void setRefreshing(bool refreshing);
-  // Folds a fetched feed into the subscription with `into`'s id (library_store_refresh.cpp).
-  void merge(const ParsedFeed& parsed, const Feed& into);
-  // The merge that ends add(): articles whose deletion was stamped by the removal of an earlier
-  // subscription to the same feed come back (library_store_refresh.cpp).
+  // Folds a fetched feed into the subscription with `into`'s id (library_store_refresh.cpp). The
+  // merge that ends add() lets back the articles whose deletion was stamped by the removal of an
+  // earlier subscription to the same feed.
   enum class MergeKind { refresh, add };
   void merge(const ParsedFeed& parsed, const Feed& into, MergeKind kind);
 
-  // Counts the changes of everything the library file holds (see Shared).
+  // Counts the changes of everything the library file holds (see SnapshotPart).
   std::uint64_t clock_ = 0;
   // The versions of what the last capture saw: while they stand, a capture would find nothing.
   struct Captured {
@@ -350,19 +342,19 @@ class LibraryStore {
   };
   Captured captured_;
   // Fields, in the order of the library's description.
-  Shared<std::vector<Feed>> feeds_{clock_};
-  Shared<std::vector<Article>> articles_{clock_};
-  Shared<ContentMap> contents_{clock_};
-  Shared<TranslationMap> translations_{clock_};
-  Shared<IDSet> deletedArticleIDs_{clock_};
+  SnapshotPart<std::vector<Feed>> feeds_{clock_};
+  SnapshotPart<std::vector<Article>> articles_{clock_};
+  SnapshotPart<ContentMap> contents_{clock_};
+  SnapshotPart<TranslationMap> translations_{clock_};
+  SnapshotPart<IDSet> deletedArticleIDs_{clock_};
   IDSet pendingDeletionIDs_;
-  Shared<ProgressMap> readingProgress_{clock_};
+  SnapshotPart<ProgressMap> readingProgress_{clock_};
   std::optional<CancellationToken> progressSaveTask_;  // not observed
   bool refreshing_ = false;
   std::optional<std::string> message_;
   std::optional<std::string> persistenceError_;
   std::int64_t syncRevision_ = 0;
-  Shared<LibrarySyncState> syncState_{clock_};
+  SnapshotPart<LibrarySyncState> syncState_{clock_};
   std::shared_ptr<const KeptImport> keptByLastImport_;  // see SyncImportInput::keptBefore
   LibraryFile file_;
 

@@ -330,10 +330,6 @@ Task<Result<Ok, Error>> LibraryStore::add(Url url, TranslationPolicy policy) {
   co_return Ok{};
 }
 
-void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into) {
-  merge(parsed, into, MergeKind::refresh);
-}
-
 void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind kind) {
   auto stored = std::find_if(feeds_->begin(), feeds_->end(),
                              [&](const Feed& feed) { return feed.id == into.id; });

@@ -66,6 +66,8 @@ struct LibrarySyncState {
   // The identity of an article on every machine: the digest of its subscription's feed key, "|",
   // and its identity text.
   static std::string articleKey(const Article& article, const Feed& feed);
+  // The same, for a subscription whose feed key is known.
+  static std::string articleKey(const Article& article, std::string_view feedKey);
   // The text that identifies an article within its subscription (the part after the feed key):
   // its key identity when it has one (the parser gives one where the rest would not tell it
   // from another item of its feed), else its link, else its title, "|" and its date in seconds

@@ -232,9 +232,6 @@ std::optional<double> JsonObject::requiredNumber(std::string_view key) {
 std::optional<double> JsonObject::optionalNumber(std::string_view key) {
   return read<double>(key, false, &JsonReader::number);
 }
-std::optional<bool> JsonObject::requiredBool(std::string_view key) {
-  return read<bool>(key, true, &JsonReader::boolean);
-}
 std::optional<bool> JsonObject::optionalBool(std::string_view key) {
   return read<bool>(key, false, &JsonReader::boolean);
 }

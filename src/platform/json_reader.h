@@ -85,7 +85,6 @@ class JsonObject {
   std::optional<std::string_view> optionalString(std::string_view key);
   std::optional<double> requiredNumber(std::string_view key);
   std::optional<double> optionalNumber(std::string_view key);
-  std::optional<bool> requiredBool(std::string_view key);
   std::optional<bool> optionalBool(std::string_view key);
   std::optional<Uuid> requiredUuid(std::string_view key);
   std::optional<Uuid> optionalUuid(std::string_view key);

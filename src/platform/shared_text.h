@@ -20,7 +20,6 @@ class SharedText {
   const std::string& str() const { return text_ ? *text_ : empty(); }
   std::string_view view() const { return str(); }
   operator std::string_view() const { return view(); }
-  bool empty_text() const { return str().empty(); }
   std::size_t size() const { return str().size(); }
   // True when both share one buffer (or are both empty), so they are equal without a look.
   bool sameBuffer(const SharedText& other) const {
