@@ -110,6 +110,7 @@ struct LibrarySyncState {
   bool captureWhole(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now);
   std::optional<bool> captureChanges(const std::vector<Feed>& feeds, const std::vector<Article>& articles,
                                      Date now);
+  struct ChangeCapture;  // captureChanges in its steps
   void renewBaselineVersion();
 
   Values baseline_;
