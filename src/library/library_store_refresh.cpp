@@ -17,107 +17,12 @@
 #include "library/digest.h"
 #include "library/library_store.h"
 #include "library/localization.h"
+#include "library/position_index.h"
 #include "platform/ascii.h"
 #include "platform/cancellation_error.h"
 
 namespace vennic {
 namespace {
-
-// Positions in a list by a 64-bit hash of some text of the article there, in one open-addressing
-// table (a library of ten thousand articles must cost no ten thousand allocations per merge).
-// Different texts may share a hash: callers test each position, earliest first.
-class PositionIndex {
- public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  explicit PositionIndex(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * expected + 16) capacity *= 2;
-    slots_.resize(capacity);
-  }
-
-  // The earliest position under `hash` that `matches` accepts.
-  template <typename Match>
-  std::optional<std::size_t> first(std::size_t hash, const Match& matches) const {
-    const Slot* slot = lookup(hash);
-    if (!slot || slot->head == kNone) return std::nullopt;
-    if (matches(slot->head)) return slot->head;
-    for (std::size_t position : slot->rest) {
-      if (matches(position)) return position;
-    }
-    return std::nullopt;
-  }
-
-  void add(std::size_t hash, std::size_t position) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    Slot& slot = place(hash);
-    if (slot.head == kNone) {
-      slot.head = position;
-    } else {
-      if (position < slot.head) std::swap(position, slot.head);
-      slot.rest.insert(std::lower_bound(slot.rest.begin(), slot.rest.end(), position), position);
-    }
-  }
-
-  void remove(std::size_t hash, std::size_t position) {
-    Slot* slot = const_cast<Slot*>(lookup(hash));
-    if (!slot) return;
-    if (slot->head == position) {
-      if (slot->rest.empty()) {
-        slot->head = kNone;  // the slot stays, empty: probing never needs a tombstone
-      } else {
-        slot->head = slot->rest.front();
-        slot->rest.erase(slot->rest.begin());
-      }
-    } else {
-      std::erase(slot->rest, position);
-    }
-  }
-
- private:
-  struct Slot {
-    bool used = false;
-    std::size_t hash = 0;
-    std::size_t head = kNone;
-    std::vector<std::size_t> rest;  // after head, in order; nearly always empty
-  };
-
-  const Slot* lookup(std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (!slot.used) return nullptr;
-      if (slot.hash == hash) return &slot;
-    }
-  }
-  Slot& place(std::size_t hash) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot.used = true;
-        slot.hash = hash;
-        ++used_;
-        return slot;
-      }
-      if (slot.hash == hash) return slot;
-    }
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    used_ = 0;
-    for (Slot& slot : old) {
-      if (!slot.used) continue;
-      Slot& moved = place(slot.hash);
-      moved.head = slot.head;
-      moved.rest = std::move(slot.rest);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
 
 // The stored articles of a merge with what "find the stored article" needs, so that each parsed
 // article costs a few look-ups instead of a scan of the library with a digest per stored
