@@ -75,13 +75,6 @@ class LibraryFile {
   // but cannot be read or decoded.
   static Result<std::optional<LibrarySnapshot>, std::string> read(const std::string& path);
 
-  // The library document, handed to `sink` in chunks of about a megabyte; `sink` returns false to
-  // stop. Never fails itself: every record has a JSON form. Each part of `content` goes to
-  // `release` as soon as it is written, so that the store need not copy a part it changes
-  // meanwhile; parts not reached (the sink stopped) stay in `content`.
-  static void encode(Content& content, const std::function<bool(std::string_view)>& sink,
-                     const std::function<void(std::shared_ptr<const void>)>& release);
-
   // Creates the folder if needed and replaces the file atomically with `content`, on the calling
   // thread. The error is the failure's description.
   static Result<Ok, std::string> writeAtomically(const std::string& path, Content content);
@@ -111,6 +104,12 @@ class LibraryFile {
  private:
   struct WriterState;
   struct OnDisk;
+  // The library document, handed to `sink` in chunks of about a megabyte; `sink` returns false to
+  // stop. Never fails itself: every record has a JSON form. Each part of `content` goes to
+  // `release` as soon as it is written, so that the store need not copy a part it changes
+  // meanwhile; parts not reached (the sink stopped) stay in `content`.
+  static void encode(Content& content, const std::function<bool(std::string_view)>& sink,
+                     const std::function<void(std::shared_ptr<const void>)>& release);
   // Encodes and writes `content`, handing each part to `release` once it is written (and the rest
   // at the end). What the new file is, when it was written.
   static Result<OnDisk, std::string> write(const std::string& path, Content& content,

@@ -136,22 +136,6 @@ class LibrarySyncMap {
     size_ -= 1;
     return true;
   }
-  // Removes every entry for which pred(key, value) holds.
-  template <typename Pred>
-  void eraseIf(Pred pred) {
-    for (std::size_t i = 0; i < kShardCount; ++i) {
-      if (!shards_[i]) continue;
-      bool any = false;
-      for (const auto& [key, value] : *shards_[i]) {
-        if (pred(key, value)) {
-          any = true;
-          break;
-        }
-      }
-      if (!any) continue;
-      size_ -= std::erase_if(writable(i), [&](const auto& item) { return pred(item.first, item.second); });
-    }
-  }
 
   friend bool operator==(const LibrarySyncMap& a, const LibrarySyncMap& b) {
     if (a.size_ != b.size_) return false;

@@ -182,10 +182,6 @@ const Localization::Table* Localization::table(std::string_view languageCode) co
   return nullptr;
 }
 
-bool Localization::hasTable(std::string_view languageCode) const {
-  return table(languageCode) != nullptr;
-}
-
 std::string Localization::text(std::string_view key, std::string_view languageCode) const {
   if (const Table* t = table(languageCode)) {
     auto it = t->texts.find(key);

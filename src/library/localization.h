@@ -38,7 +38,6 @@ class Localization {
 
   // The text for `key` in the table of `languageCode`, or the key itself.
   std::string text(std::string_view key, std::string_view languageCode) const;
-  bool hasTable(std::string_view languageCode) const;
   // Every entry of a table (empty when it is missing), for checks of the tables themselves.
   const std::vector<std::pair<std::string, std::string>>& entries(std::string_view languageCode) const;
 

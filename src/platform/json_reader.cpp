@@ -238,9 +238,6 @@ std::optional<bool> JsonObject::optionalBool(std::string_view key) {
 std::optional<Uuid> JsonObject::requiredUuid(std::string_view key) {
   return read<Uuid>(key, true, &JsonReader::uuid);
 }
-std::optional<Uuid> JsonObject::optionalUuid(std::string_view key) {
-  return read<Uuid>(key, false, &JsonReader::uuid);
-}
 std::optional<Url> JsonObject::requiredUrl(std::string_view key) {
   return read<Url>(key, true, &JsonReader::url);
 }

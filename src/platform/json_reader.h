@@ -87,7 +87,6 @@ class JsonObject {
   std::optional<double> optionalNumber(std::string_view key);
   std::optional<bool> optionalBool(std::string_view key);
   std::optional<Uuid> requiredUuid(std::string_view key);
-  std::optional<Uuid> optionalUuid(std::string_view key);
   std::optional<Url> requiredUrl(std::string_view key);
   std::optional<Url> optionalUrl(std::string_view key);
   std::optional<Date> requiredDate(std::string_view key);

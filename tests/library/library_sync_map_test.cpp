@@ -17,7 +17,7 @@ TEST(LibrarySyncMap, CopiesKeepTheirOwnEntries) {
   EXPECT_FALSE(map.erase("missing"));
   map.insert_or_assign("new", 1);
   *map.findMutable("key9") = 90;
-  map.eraseIf([](const std::string& key, int) { return key.ends_with("5"); });
+  for (int i = 5; i < 2000; i += 10) map.erase("key" + std::to_string(i));
 
   EXPECT_EQ(copy.size(), 2000u);
   EXPECT_EQ(copy.at("key7"), 7);

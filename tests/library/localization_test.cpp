@@ -53,9 +53,9 @@ TEST(Localization, LooksUpTheInterfaceLanguageAtEveryCall) {
 
 TEST(Localization, MissingTablesShowTheKeys) {
   Localization missing("no-such-folder/");
-  EXPECT_FALSE(missing.hasTable("en"));
+  EXPECT_TRUE(missing.entries("en").empty());
   EXPECT_EQ(missing.text("中英对照", "en"), "中英对照");
-  EXPECT_TRUE(Localization::shared().hasTable("en"));
+  EXPECT_FALSE(Localization::shared().entries("en").empty());
   EXPECT_EQ(Localization::shared().text("中英对照", "fr"), "中英对照");
 }
 

@@ -109,7 +109,7 @@ TEST(JsonReader, TypedValues) {
   EXPECT_EQ(fields->requiredUrl("url")->text(), "https://Example.com/%7Ea");
   EXPECT_EQ(fields->requiredDate("date")->unix(), 978307200.0);
   EXPECT_FALSE(fields->failed());
-  EXPECT_EQ(fields->optionalUuid("bad"), std::nullopt);
+  EXPECT_EQ(fields->requiredUuid("bad"), std::nullopt);
   EXPECT_EQ(fields->takeError().message, "root.bad: not a UUID");
   EXPECT_EQ(fields->optionalUrl("rel"), std::nullopt);
   EXPECT_EQ(fields->takeError().message, "root.rel: not an absolute URL");
