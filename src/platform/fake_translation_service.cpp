@@ -29,7 +29,7 @@ struct Step {
 
 }  // namespace
 
-struct FakeTranslationService::Shared {
+struct FakeTranslationService::ServiceState {
   std::vector<TranslationConfiguration> pairs;
   Behaviour behaviour;
   std::vector<Call> calls;
@@ -39,7 +39,7 @@ struct FakeTranslationService::Shared {
   bool pumping = false;
 
   static gboolean pump(gpointer data) {
-    std::shared_ptr<Shared> shared = *static_cast<std::shared_ptr<Shared>*>(data);
+    std::shared_ptr<ServiceState> shared = *static_cast<std::shared_ptr<ServiceState>*>(data);
     shared->pumping = false;
     if (shared->behaviour.manualStepping) return G_SOURCE_REMOVE;
     // One answer per iteration of the loop, as a real translator's come.
@@ -47,11 +47,11 @@ struct FakeTranslationService::Shared {
     return G_SOURCE_REMOVE;
   }
 
-  void schedule(const std::shared_ptr<Shared>& self) {
+  void schedule(const std::shared_ptr<ServiceState>& self) {
     if (pumping || behaviour.manualStepping) return;
     pumping = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &Shared::pump, new std::shared_ptr<Shared>(self),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, &ServiceState::pump, new std::shared_ptr<ServiceState>(self),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<ServiceState>*>(data); });
   }
 
   void dropFinished() {
@@ -79,7 +79,7 @@ namespace {
 
 class FakeSession final : public TranslationSession {
  public:
-  FakeSession(std::shared_ptr<FakeTranslationService::Shared> shared, TranslationConfiguration pair, bool supported)
+  FakeSession(std::shared_ptr<FakeTranslationService::ServiceState> shared, TranslationConfiguration pair, bool supported)
       : TranslationSession(std::move(pair)), shared_(std::move(shared)), supported_(supported) {
     ++shared_->sessionsMade;
     ++shared_->liveSessions;
@@ -212,7 +212,7 @@ class FakeSession final : public TranslationSession {
     shared_->schedule(shared_);
   }
 
-  std::shared_ptr<FakeTranslationService::Shared> shared_;
+  std::shared_ptr<FakeTranslationService::ServiceState> shared_;
   bool supported_;
   bool cancelled_ = false;
   std::vector<std::shared_ptr<OpenCall>> open_;
@@ -221,7 +221,7 @@ class FakeSession final : public TranslationSession {
 }  // namespace
 
 FakeTranslationService::FakeTranslationService(std::vector<TranslationConfiguration> pairs)
-    : shared_(std::make_shared<Shared>()) {
+    : shared_(std::make_shared<ServiceState>()) {
   shared_->pairs = std::move(pairs);
 }
 

@@ -63,10 +63,11 @@ class FakeTranslationService final : public TranslationService {
   // Gives the oldest waiting answer; false when none waits.
   bool step();
 
-  struct Shared;
+  // What the service, its sessions and their pending answers share.
+  struct ServiceState;
 
  private:
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<ServiceState> shared_;
 };
 
 }  // namespace vennic
