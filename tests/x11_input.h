@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
+
 namespace vennic::test {
 
 inline bool xdotoolAvailable() {
@@ -61,16 +63,7 @@ inline bool focusWindow(GtkWidget* widget) {
   return xdotool({"windowfocus", "--sync", windowId(widget)});
 }
 
-// Iterates the default main context until `done` or the time is up.
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using vennic::waitUntil;
 
 // Lets pending events, idle callbacks and a frame or two run.
 inline void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(150)) {

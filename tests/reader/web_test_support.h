@@ -16,6 +16,7 @@
 
 #include "platform/async.h"
 #include "reader/web_script.h"
+#include "wait_until.h"
 
 namespace vennic::testing {
 
@@ -26,17 +27,7 @@ inline bool startGtk() {
   return true;
 }
 
-// Iterates the main loop until `done` holds; false when the deadline passed first.
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds deadline = std::chrono::milliseconds(20000)) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(1000);
-  }
-  return true;
-}
+using vennic::waitUntil;
 
 inline Result<ScriptValue, Error> evaluateNow(WebKitWebView* view, std::string script) {
   return runUntilComplete(WebScript::evaluate(view, std::move(script)));
