@@ -397,35 +397,13 @@ Result<LibrarySnapshot, JsonError> LibraryJson::readSnapshot(element value, cons
   return snapshot;
 }
 
-// ---- whole documents ----
+// ---- the whole file ----
 
-namespace {
-
-template <typename Read>
-auto decodeDocument(std::string_view json, Read read) -> decltype(read(element{}, JsonPath{})) {
+Result<LibrarySnapshot, JsonError> LibraryJson::decodeSnapshot(std::string_view json) {
   simdjson::dom::parser parser;
   auto root = JsonReader::parse(parser, json);
   if (!root) return root.error();
-  const JsonPath path;
-  return read(*root, path);
-}
-
-}  // namespace
-
-Result<Feed, JsonError> LibraryJson::decodeFeed(std::string_view json) {
-  return decodeDocument(json, &readFeed);
-}
-Result<Article, JsonError> LibraryJson::decodeArticle(std::string_view json) {
-  return decodeDocument(json, &readArticle);
-}
-Result<ContentBlock, JsonError> LibraryJson::decodeContentBlock(std::string_view json) {
-  return decodeDocument(json, &readContentBlock);
-}
-Result<ReadingProgress, JsonError> LibraryJson::decodeReadingProgress(std::string_view json) {
-  return decodeDocument(json, &readReadingProgress);
-}
-Result<LibrarySnapshot, JsonError> LibraryJson::decodeSnapshot(std::string_view json) {
-  return decodeDocument(json, &readSnapshot);
+  return readSnapshot(*root, JsonPath{});
 }
 
 }  // namespace vennic

@@ -72,11 +72,6 @@ class LibraryJson {
                                                                 const JsonPath& path);
   static Result<LibrarySnapshot, JsonError> readSnapshot(simdjson::dom::element value, const JsonPath& path);
 
-  // Parses and reads one record from a whole document's bytes.
-  static Result<Feed, JsonError> decodeFeed(std::string_view json);
-  static Result<Article, JsonError> decodeArticle(std::string_view json);
-  static Result<ContentBlock, JsonError> decodeContentBlock(std::string_view json);
-  static Result<ReadingProgress, JsonError> decodeReadingProgress(std::string_view json);
   // The library file. Safe on a worker thread (it uses its own parser).
   static Result<LibrarySnapshot, JsonError> decodeSnapshot(std::string_view json);
 };

@@ -5,9 +5,20 @@
 #include <vector>
 
 #include "library/library_json.h"
+#include "platform/json_reader.h"
 
 namespace vennic {
 namespace {
+
+// One record read from a document of its own, as the library file reads each of its records.
+template <typename Record>
+Result<Record, JsonError> decode(Result<Record, JsonError> (*read)(simdjson::dom::element, const JsonPath&),
+                                 std::string_view json) {
+  simdjson::dom::parser parser;
+  auto root = JsonReader::parse(parser, json);
+  if (!root) return root.error();
+  return read(*root, JsonPath{});
+}
 
 constexpr std::string_view kFeedID = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 
@@ -24,7 +35,7 @@ Article sampleArticle() {
 }
 
 TEST(LibraryJson, MinimalArticleDecodesWithDefaultsAndWritesItsFlags) {
-  auto article = LibraryJson::decodeArticle(
+  auto article = decode(&LibraryJson::readArticle, 
       R"({"id":"a1","feedID":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","title":"T","html":"","isRead":null})");
   ASSERT_TRUE(article.ok()) << article.error().message;
   EXPECT_EQ(article->url, std::nullopt);
@@ -48,22 +59,22 @@ TEST(LibraryJson, SortedCompactArticleIsTheByteExactSyncForm) {
 
 TEST(LibraryJson, RecordsRoundTrip) {
   Article article = sampleArticle();
-  EXPECT_EQ(LibraryJson::decodeArticle(LibraryJson::encode(article)).value(), article);
+  EXPECT_EQ(decode(&LibraryJson::readArticle, LibraryJson::encode(article)).value(), article);
 
   ContentBlock image{"b1", "image", "", SharedText("<img src=\"x\">"), "https://example.com/x.png"};
-  EXPECT_EQ(LibraryJson::decodeContentBlock(LibraryJson::encode(image)).value(), image);
+  EXPECT_EQ(decode(&LibraryJson::readContentBlock, LibraryJson::encode(image)).value(), image);
 
   ReadingProgress progress{"b7", 0.25, 0.5, "仅原文"};
-  EXPECT_EQ(LibraryJson::decodeReadingProgress(LibraryJson::encode(progress)).value(), progress);
+  EXPECT_EQ(decode(&LibraryJson::readReadingProgress, LibraryJson::encode(progress)).value(), progress);
 }
 
 TEST(LibraryJson, OptionalMembersAreLeftOutWhenNone) {
-  auto block = LibraryJson::decodeContentBlock(R"({"id":"b","kind":"p","text":"t","html":"<p>t</p>"})");
+  auto block = decode(&LibraryJson::readContentBlock, R"({"id":"b","kind":"p","text":"t","html":"<p>t</p>"})");
   ASSERT_TRUE(block.ok());
   EXPECT_EQ(block->imageURL, std::nullopt);
   EXPECT_EQ(LibraryJson::encode(*block).find("imageURL"), std::string::npos);
 
-  auto progress = LibraryJson::decodeReadingProgress(R"({"offset":0,"fraction":0.5})");
+  auto progress = decode(&LibraryJson::readReadingProgress, R"({"offset":0,"fraction":0.5})");
   ASSERT_TRUE(progress.ok());
   EXPECT_EQ(progress->anchor, std::nullopt);
   EXPECT_EQ(progress->mode, std::nullopt);
@@ -71,7 +82,7 @@ TEST(LibraryJson, OptionalMembersAreLeftOutWhenNone) {
 }
 
 TEST(LibraryJson, ValuesTakeTheirStoredForms) {
-  auto article = LibraryJson::decodeArticle(
+  auto article = decode(&LibraryJson::readArticle, 
       R"({"id":"a","feedID":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","title":"","html":"","date":0,)"
       R"("url":"HTTP://Example.COM/%7Ea"})");
   ASSERT_TRUE(article.ok());
@@ -95,7 +106,7 @@ TEST(LibraryJson, StrictFailuresNameWhereTheyAre) {
        "url: not an absolute URL"},
   };
   for (const Case& c : cases) {
-    auto result = LibraryJson::decodeFeed(c.json);
+    auto result = decode(&LibraryJson::readFeed, c.json);
     ASSERT_FALSE(result.ok()) << c.json;
     EXPECT_EQ(result.error().message, c.message);
   }
@@ -107,11 +118,11 @@ TEST(LibraryJson, StrictFailuresNameWhereTheyAre) {
       {R"({"id":1,"feedID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"T","html":""})", "id: expected a string"},
   };
   for (const Case& c : articleCases) {
-    auto result = LibraryJson::decodeArticle(c.json);
+    auto result = decode(&LibraryJson::readArticle, c.json);
     ASSERT_FALSE(result.ok()) << c.json;
     EXPECT_EQ(result.error().message, c.message);
   }
-  auto progress = LibraryJson::decodeReadingProgress(R"({"fraction":0.5})");
+  auto progress = decode(&LibraryJson::readReadingProgress, R"({"fraction":0.5})");
   ASSERT_FALSE(progress.ok());
   EXPECT_EQ(progress.error().message, "offset: missing");
 }

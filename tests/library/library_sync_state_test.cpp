@@ -61,7 +61,10 @@ TEST(LibrarySyncKeys, aKeyIdentityStandsForTheAddressInTheKeyTheFileAndTheSyncVa
   EXPECT_EQ(LibrarySyncState::articleKey(plain, owner), kArticleKey);  // others keep theirs
   EXPECT_EQ(LibrarySyncState::articleKey(apart, owner),
             digest(std::string(kFeedKey) + "|https://example.com/p/1|episode-2"));
-  EXPECT_EQ(LibraryJson::decodeArticle(LibraryJson::encode(apart)).value(), apart);
+  LibrarySnapshot file;
+  file.feeds = {owner};
+  file.articles = {apart};
+  EXPECT_EQ(LibraryJson::decodeSnapshot(LibraryJson::encode(file)).value().articles, file.articles);
   EXPECT_EQ(LibraryJson::encode(plain).find("keyIdentity"), std::string::npos);
 
   // The value other machines rebuild the article from carries it, in sorted place.
