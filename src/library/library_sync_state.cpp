@@ -37,7 +37,7 @@ void LibrarySyncState::setBaseline(Values baseline) {
   baseline_ = std::move(baseline);
   // A subscription back in the library is no longer the one this machine removed.
   std::erase_if(removedFeeds, [&](const auto& removal) {
-    return baseline_.contains(std::string(kFeedPrefix) + removal.first);
+    return baseline_.contains(syncKey(kFeedPrefix, removal.first));
   });
   renewBaselineVersion();
 }
