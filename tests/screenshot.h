@@ -32,10 +32,18 @@ inline GdkTexture* renderTexture(GtkWidget* widget) {
   return texture;
 }
 
-// Renders `widget` as it is now into VENNIC_TEST_OUTPUT/<name>.png; false when it has no size or
-// no renderer yet, or the file cannot be written.
+// Renders `widget` as it is now into VENNIC_TEST_OUTPUT/<name>.png. A window being resized or
+// remapped has no size or renderer for a moment, which a loaded machine can stretch, so the main
+// loop runs for up to two seconds until the widget can be drawn; false when it still cannot, or
+// the file cannot be written.
 inline bool saveScreenshot(GtkWidget* widget, const std::string& name) {
   GdkTexture* texture = renderTexture(widget);
+  const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (!texture && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+    texture = renderTexture(widget);
+  }
   if (!texture) return false;
   const std::string path = std::string(VENNIC_TEST_OUTPUT) + "/" + name + ".png";
   const bool saved = gdk_texture_save_to_png(texture, path.c_str());
