@@ -88,6 +88,29 @@ std::string mark(const std::string& path) {
   return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_size);
 }
 
+// Runs one sync, driving the main loop by hand to time each of its slices (the main thread's
+// processor time in each dispatch), up to the main loop taking back what the library file's writer
+// wrote of the run's save. Gives the longest slice.
+double runTimingSlices(ICloudDirectorySync& controller, LibraryStore& store, AppSettings& settings) {
+  bool done = false;
+  spawn([&]() -> Task<> {
+    co_await controller.synchronize(store, settings);
+    done = true;
+  });
+  double longest = 0;
+  auto dispatch = [&longest](bool wait) {
+    const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const bool dispatched = g_main_context_iteration(nullptr, wait);
+    longest = std::max(longest, cpuMs(CLOCK_THREAD_CPUTIME_ID) - start);
+    return dispatched;
+  };
+  while (!done) dispatch(true);
+  store.waitForPendingWrite();
+  while (dispatch(false)) {
+  }
+  return longest;
+}
+
 // One computer with a large library, bound to a sync folder that holds two more computers' files.
 struct Scene {
   std::string base;
@@ -144,23 +167,7 @@ struct Scene {
   }
   void run() { runUntilComplete(controller->synchronize(*store, *settings)); }
   std::string own(const char* name) { return folder + "/Sync/v1/" + store->syncState().writer + "/" + name; }
-
-  // Runs one sync, driving the main loop by hand to time each of its slices: the main thread's
-// processor time in each dispatch.
-  double runTimingSlices() {
-    bool done = false;
-    spawn([this, &done]() -> Task<> {
-      co_await controller->synchronize(*store, *settings);
-      done = true;
-    });
-    double longest = 0;
-    while (!done) {
-      const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-      g_main_context_iteration(nullptr, TRUE);
-      longest = std::max(longest, cpuMs(CLOCK_THREAD_CPUTIME_ID) - start);
-    }
-    return longest;
-  }
+  double runTimingSlices() { return vennic::runTimingSlices(*controller, *store, *settings); }
 };
 
 Scene& largeScene() {
@@ -171,17 +178,16 @@ Scene& largeScene() {
 // Nothing changed anywhere since the last run.
 void BM_IdleRun(benchmark::State& state) {
   Scene& scene = largeScene();
-  scene.store->waitForPendingWrite();
   double cpu = 0, main = 0, written = 0, slice = 0, steps = 0;
   int libraryRewrites = 0, syncRewrites = 0;
   for (auto _ : state) {
+    settle(*scene.store);
     const std::string before = mark(scene.store->file()) + mark(scene.own("articles.json")) +
                                mark(scene.own("reading-state.json")) + mark(scene.own("subscriptions.json"));
     const std::string libraryBefore = mark(scene.store->file());
     const auto threads = threadCpu();
     const double c = cpuMs(CLOCK_PROCESS_CPUTIME_ID), m = cpuMs(CLOCK_THREAD_CPUTIME_ID), w = bytesWritten();
     slice = std::max(slice, scene.runTimingSlices());
-    scene.store->waitForPendingWrite();
     const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c;
     cpu += process;
     main += cpuMs(CLOCK_THREAD_CPUTIME_ID) - m;
@@ -211,7 +217,7 @@ void BM_ColdRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     scene.controller = std::make_unique<ICloudDirectorySync>(*scene.defaults);
-    scene.store->waitForPendingWrite();
+    settle(*scene.store);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
     const double rss = residentKb("VmRSS:");
     state.ResumeTiming();
@@ -252,7 +258,7 @@ void BM_RemoteChanges(benchmark::State& state) {
     }
     SyncFileCache cache;
     (void)DirectorySyncFiles::write(theirs, kOthers[0], scene.folder, CancellationToken(), cache);
-    scene.store->waitForPendingWrite();
+    settle(*scene.store);
     state.ResumeTiming();
     const double m = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     slice = std::max(slice, scene.runTimingSlices());
@@ -270,6 +276,10 @@ void BM_FirstSyncOfAComputer(benchmark::State& state) {
   double slice = 0, main = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // The last round's library goes first: its writer handed back what it wrote, which the main
+    // loop drops now, not in this round's run.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     const std::string library = scene.base + "/newcomer";
     std::filesystem::remove_all(library);
     std::filesystem::create_directories(library);
@@ -282,24 +292,12 @@ void BM_FirstSyncOfAComputer(benchmark::State& state) {
     ICloudDirectorySync controller(defaults);
     // The first run makes the one-time backup, which is exempt; the import comes with it.
     state.ResumeTiming();
-    bool done = false;
-    spawn([&]() -> Task<> {
-      co_await controller.synchronize(store, settings);
-      done = true;
-    });
     const double m = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-    double longest = 0;
-    while (!done) {
-      const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-      g_main_context_iteration(nullptr, TRUE);
-      longest = std::max(longest, cpuMs(CLOCK_THREAD_CPUTIME_ID) - start);
-    }
+    slice = std::max(slice, runTimingSlices(controller, store, settings));
     main += cpuMs(CLOCK_THREAD_CPUTIME_ID) - m;
-    slice = std::max(slice, longest);
-    state.PauseTiming();
     if (store.articles().size() != static_cast<std::size_t>(kArticles)) state.SkipWithError("not everything arrived");
-    store.waitForPendingWrite();
-    state.ResumeTiming();
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
   }
   state.counters["longest_slice_ms"] = slice;
   state.counters["main_ms"] = main / static_cast<double>(state.iterations());
@@ -405,7 +403,7 @@ void BM_TooLargeForTheFolder(benchmark::State& state) {
     state.PauseTiming();
     const std::string a = mark(scene.own("articles.json")), r = mark(scene.own("reading-state.json"));
     scene.controller = std::make_unique<ICloudDirectorySync>(*scene.defaults);
-    scene.store->waitForPendingWrite();
+    settle(*scene.store);
     state.ResumeTiming();
     scene.run();
     articlesWritten += mark(scene.own("articles.json")) != a;

@@ -13,7 +13,9 @@ bool LibrarySyncState::capture(const std::vector<Feed>& feeds, const std::vector
   std::lock_guard lock(cache_->mutex);
   std::optional<bool> changed = captureChanges(feeds, articles, now);
   if (!changed) changed = captureWhole(feeds, articles, now);
-  renewBaselineVersion();
+  // The version names the baseline's value, so a copy whose capture found nothing to change keeps
+  // it: the store that holds the original, equal state may go on using what the cache remembers.
+  if (*changed || baselineVersion_ == 0) renewBaselineVersion();
   cache_->baselineVersion = baselineVersion_;
   return *changed;
 }

@@ -365,13 +365,14 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
                                "https://a.example/" + std::to_string(i)));
   }
   LibrarySyncState state = stateWithWriter();
-  // Captured the whole way every time (its copy's capture leaves the shared cache describing the
-  // copy), for the stamps too must come out the same, whichever way the capture went.
+  // Captured the whole way every time (its copy's capture of an empty library leaves the shared
+  // cache describing the copy), for the stamps too must come out the same, whichever way the
+  // capture went.
   LibrarySyncState reference = stateWithWriter();
   auto captureBoth = [&](double now) {
     (void)state.capture(feeds, articles, Date{now});
     LibrarySyncState scratch = reference;
-    (void)scratch.capture(feeds, articles, Date{now});
+    (void)scratch.capture({}, {}, Date{now});
     (void)reference.capture(feeds, articles, Date{now});
   };
   auto json = [](const LibrarySyncState& of) {
@@ -437,10 +438,15 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         break;
       }
       case 8: {
-        // Another machine's entries merged in, and the baseline replaced as the import does.
+        // A copy captured, as the sync does ahead of its import: the same library, or one that
+        // gives the same projection from other ids or another order. The cache then describes the
+        // copy's lists, and this state's next capture must still come out right.
         if (random() % 3 == 0) {
           LibrarySyncState copy = state;
-          (void)copy.capture(feeds, articles, Date{now});
+          std::vector<Article> lists = articles;
+          if (!lists.empty() && random() % 2 == 0) lists[random() % lists.size()].id += "-renamed";
+          if (lists.size() > 1 && random() % 2 == 0) std::rotate(lists.begin(), lists.begin() + 1, lists.end());
+          (void)copy.capture(feeds, lists, Date{now});
         }
         break;
       }
