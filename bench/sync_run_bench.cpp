@@ -38,7 +38,8 @@ double cpuMs(clockid_t clock) {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Bytes this process has handed to write() so far.
+// Bytes this process has handed to write() so far, the main loop's wake-ups included (8 bytes each,
+// to its event descriptor): a run that writes no file still counts a few dozen.
 double bytesWritten() {
   std::ifstream io("/proc/self/io");
   std::string key;

@@ -302,6 +302,13 @@ auto onWorker(F&& job) {
   return Awaiter{std::forward<F>(job)};
 }
 
+// Destroys `value` on a pool thread: for a large structure that nothing else can reach any more,
+// whose freeing would hold up the main thread for milliseconds.
+template <typename T>
+void releaseOnWorker(T value) {
+  detail::runOnWorker([](void* data) { delete static_cast<T*>(data); }, new T(std::move(value)));
+}
+
 // co_await sleepFor(d): resumes after `d` of monotonic time, through the main loop. A zero delay
 // still lets the loop run everything already pending first.
 inline auto sleepFor(std::chrono::milliseconds delay) {

@@ -26,6 +26,34 @@ struct Published {
   std::optional<LibraryStore::PreparedSyncImport> import;
 };
 
+// The lists an import replaced: once the library took the new ones, the run may hold the last copy.
+// Freeing ten thousand articles takes the main thread several milliseconds, so a list that nobody
+// else holds goes to a pool thread. Every other hold of these lists is taken and dropped on the
+// main thread, so once the count is one here none can come back, and all they still share with the
+// library is the articles' texts, which are immutable. The sync state stays on the main thread: its
+// maps share parts that the store's state copies or not by their count.
+class ReplacedLists {
+ public:
+  explicit ReplacedLists(LibraryStore::SyncImportInput& input)
+      : parts_{std::move(input.feeds), std::move(input.articles), std::move(input.deletedArticleIDs)} {
+    // It holds the same lists; it goes here, on the main thread, as it may share parts with the
+    // store as it is now.
+    input.keptBefore.reset();
+  }
+  ReplacedLists(const ReplacedLists&) = delete;
+  ReplacedLists& operator=(const ReplacedLists&) = delete;
+  ~ReplacedLists() {
+    std::vector<std::shared_ptr<const void>> alone;
+    for (std::shared_ptr<const void>& part : parts_) {
+      if (part.use_count() == 1) alone.push_back(std::move(part));
+    }
+    if (!alone.empty()) releaseOnWorker(std::move(alone));
+  }
+
+ private:
+  std::shared_ptr<const void> parts_[3];
+};
+
 SyncFailure importIssue(const LibrarySyncImport::Issue& issue) {
   SyncFailure failure = SyncFailure::json(issue.message, {});
   failure.detail = "entry " + issue.key;
@@ -203,6 +231,10 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
   // The worker's merge went in as it was: the library's document is what this run published.
   cache->imported.reset();
   if (published->import && published->import->applied) cache->imported = store.syncState().document;
+  // Let go of when the run ends, after the upload check: not while this turn of the main loop may
+  // still read what the store handed out before the import.
+  std::optional<ReplacedLists> replaced;
+  if (published->import) replaced.emplace(published->import->input);
 
   auto checkUpload = [writer, folder] { return DirectorySyncFiles::waitingForUpload(writer, folder); };
   auto upload = co_await inBackground("upload check", rootPath + "/" + writer, std::move(checkUpload));

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -87,6 +88,23 @@ TEST(AsyncTest, workerJobsRunOffTheMainThreadAndResumeOnIt) {
     co_return *owned;
   };
   EXPECT_EQ(runUntilComplete(task()), "parsed");
+}
+
+TEST(AsyncTest, releaseOnWorkerDestroysTheValueOffTheCallersThread) {
+  // Tells its thread when the last of its copies goes.
+  struct Telling {
+    std::shared_ptr<std::promise<std::thread::id>> told;
+    ~Telling() {
+      if (told) told->set_value(std::this_thread::get_id());
+    }
+  };
+  auto told = std::make_shared<std::promise<std::thread::id>>();
+  std::future<std::thread::id> where = told->get_future();
+  auto value = std::make_shared<const Telling>(told);
+  told.reset();
+  releaseOnWorker(std::move(value));
+  ASSERT_EQ(where.wait_for(30s), std::future_status::ready);
+  EXPECT_NE(where.get(), std::this_thread::get_id());
 }
 
 TEST(AsyncTest, manyWorkerJobsAllComeBack) {
