@@ -269,7 +269,7 @@ void BM_RemoteChanges(benchmark::State& state) {
   state.counters["main_ms"] = main / static_cast<double>(state.iterations());
   state.SetLabel(scene.controller->status());
 }
-BENCHMARK(BM_RemoteChanges)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RemoteChanges)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A computer's first sync: its library is empty and 10,000 articles arrive at once.
 void BM_FirstSyncOfAComputer(benchmark::State& state) {

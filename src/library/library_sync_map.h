@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/text_hash.h"
 
@@ -135,6 +136,18 @@ class LibrarySyncMap {
     shard.erase(shard.find(key));
     size_ -= 1;
     return true;
+  }
+
+  // Empties the map. The parts that no other copy shares go to `out`, to be freed on any thread;
+  // the holds on parts still shared are let go of here, on the thread where the copies decide by
+  // that count whether a part may be changed in place. For a large map whose freeing would hold up
+  // that thread.
+  void releaseInto(std::vector<std::shared_ptr<const void>>& out) {
+    for (std::shared_ptr<Shard>& shard : shards_) {
+      if (shard && shard.use_count() == 1) out.push_back(std::move(shard));
+      shard.reset();
+    }
+    size_ = 0;
   }
 
   friend bool operator==(const LibrarySyncMap& a, const LibrarySyncMap& b) {

@@ -97,6 +97,13 @@ struct LibrarySyncState {
   const Values& baseline() const { return baseline_; }
   void setBaseline(Values baseline);
 
+  // Empties the document and the baseline as LibrarySyncMap::releaseInto does.
+  void releaseInto(std::vector<std::shared_ptr<const void>>& out) {
+    document.entries.releaseInto(out);
+    baseline_.releaseInto(out);
+    baselineVersion_ = 0;  // what the projection cache remembers no longer describes this baseline
+  }
+
   void encodeJson(JsonWriter& writer) const;
   // Entries of the document stamped after the year 9999 are left out, their keys added to
   // `ignoredKeys` when given (see LibrarySyncDocument::decodeJson).

@@ -26,32 +26,41 @@ struct Published {
   std::optional<LibraryStore::PreparedSyncImport> import;
 };
 
-// The lists an import replaced: once the library took the new ones, the run may hold the last copy.
-// Freeing ten thousand articles takes the main thread several milliseconds, so a list that nobody
-// else holds goes to a pool thread. Every other hold of these lists is taken and dropped on the
-// main thread, so once the count is one here none can come back, and all they still share with the
-// library is the articles' texts, which are immutable. The sync state stays on the main thread: its
-// maps share parts that the store's state copies or not by their count.
-class ReplacedLists {
+// What a run lets go of once it ends: the library as it was before the import, and the document
+// the run published. When the import replaced the library, the run may hold their last copies, and
+// freeing ten thousand articles with the entries of their sync state takes the main thread tens of
+// milliseconds. So whatever nobody else holds goes to a pool thread. Every other hold of these
+// parts is taken and dropped on the main thread, so once a count is one here none can come back,
+// and all they still share with the library is immutable (the articles' texts, the entries'
+// values). The holds on parts still shared are let go of here, on the main thread.
+class Leftovers {
  public:
-  explicit ReplacedLists(LibraryStore::SyncImportInput& input)
-      : parts_{std::move(input.feeds), std::move(input.articles), std::move(input.deletedArticleIDs)} {
-    // It holds the same lists; it goes here, on the main thread, as it may share parts with the
-    // store as it is now.
-    input.keptBefore.reset();
-  }
-  ReplacedLists(const ReplacedLists&) = delete;
-  ReplacedLists& operator=(const ReplacedLists&) = delete;
-  ~ReplacedLists() {
+  Leftovers(LibraryStore::SyncImportInput input, LibrarySyncDocument published)
+      : input_(std::move(input)), published_(std::move(published)) {}
+  Leftovers(const Leftovers&) = delete;
+  Leftovers& operator=(const Leftovers&) = delete;
+  ~Leftovers() {
+    input_.keptBefore.reset();  // it holds the same lists, and may share parts with the store as it is
     std::vector<std::shared_ptr<const void>> alone;
-    for (std::shared_ptr<const void>& part : parts_) {
-      if (part.use_count() == 1) alone.push_back(std::move(part));
+    auto take = [&alone](auto& list) {
+      if (list.use_count() == 1) alone.push_back(std::move(list));
+    };
+    take(input_.feeds);
+    take(input_.articles);
+    take(input_.deletedArticleIDs);
+    if (input_.syncState) {
+      // A copy to take the parts from: it holds exactly what the state held.
+      LibrarySyncState state = *input_.syncState;
+      input_.syncState.reset();
+      state.releaseInto(alone);
     }
+    published_.entries.releaseInto(alone);
     if (!alone.empty()) releaseOnWorker(std::move(alone));
   }
 
  private:
-  std::shared_ptr<const void> parts_[3];
+  LibraryStore::SyncImportInput input_;
+  LibrarySyncDocument published_;
 };
 
 SyncFailure importIssue(const LibrarySyncImport::Issue& issue) {
@@ -233,8 +242,8 @@ Task<> ICloudDirectorySync::synchronize(LibraryStore& store, AppSettings& settin
   if (published->import && published->import->applied) cache->imported = store.syncState().document;
   // Let go of when the run ends, after the upload check: not while this turn of the main loop may
   // still read what the store handed out before the import.
-  std::optional<ReplacedLists> replaced;
-  if (published->import) replaced.emplace(published->import->input);
+  const Leftovers leftovers(published->import ? std::move(published->import->input) : LibraryStore::SyncImportInput{},
+                            std::move(published->files->document));
 
   auto checkUpload = [writer, folder] { return DirectorySyncFiles::waitingForUpload(writer, folder); };
   auto upload = co_await inBackground("upload check", rootPath + "/" + writer, std::move(checkUpload));

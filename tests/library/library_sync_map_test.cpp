@@ -39,5 +39,29 @@ TEST(LibrarySyncMap, CopiesKeepTheirOwnEntries) {
   EXPECT_EQ(LibrarySyncMap<int>(copy), copy);
 }
 
+// Parts another copy still shares stay on this thread; only parts nobody else holds may be freed
+// elsewhere.
+TEST(LibrarySyncMap, ReleaseHandsOnOnlyWhatNoCopyShares) {
+  LibrarySyncMap<int> map;
+  for (int i = 0; i < 2000; ++i) map.insert_or_assign("key" + std::to_string(i), i);
+  const LibrarySyncMap<int> copy = map;
+  map.insert_or_assign("key7", 70);  // one shard of its own now
+
+  std::vector<std::shared_ptr<const void>> out;
+  map.releaseInto(out);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.begin(), map.end());
+  EXPECT_EQ(copy.size(), 2000u);
+  EXPECT_EQ(copy.at("key7"), 7);
+
+  LibrarySyncMap<int> alone = copy;
+  LibrarySyncMap<int>(copy).releaseInto(out);  // a temporary's shards are all still shared
+  EXPECT_EQ(out.size(), 1u);
+  alone.insert_or_assign("fresh", 1);
+  alone.releaseInto(out);
+  EXPECT_EQ(out.size(), 2u);
+}
+
 }  // namespace
 }  // namespace vennic
