@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -91,8 +92,23 @@ Result<LibrarySyncDocument, SyncFailure> SyncFile::readDocument(const std::strin
 
 bool SyncFile::holds(std::string_view bytes) {
   if (static_cast<std::size_t>(signature_.size) != bytes.size()) return false;
-  auto current = readUpTo(static_cast<std::int64_t>(bytes.size()));
-  return current && *current == bytes;
+  // Piece by piece: the file may be tens of megabytes, and the caller already holds as many in
+  // `bytes`. One byte past them tells a file that grew since it was opened.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string piece(std::min(kPiece, bytes.size() + 1), '\0');
+  std::size_t have = 0;
+  for (;;) {
+    const std::size_t want = std::min(piece.size(), bytes.size() + 1 - have);
+    const ssize_t got = pread(fd_, piece.data(), want, static_cast<off_t>(have));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return have == bytes.size();
+    const std::size_t n = static_cast<std::size_t>(got);
+    if (have + n > bytes.size() || std::memcmp(piece.data(), bytes.data() + have, n) != 0) return false;
+    have += n;
+  }
 }
 
 Result<LibrarySyncDocument, SyncFailure> SyncFile::decode(std::string_view bytes, const std::string& path,

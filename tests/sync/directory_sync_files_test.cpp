@@ -372,5 +372,38 @@ TEST_F(DirectorySyncFilesTest, ACancelledRunStopsBeforeTheNextFile) {
   EXPECT_FALSE(std::filesystem::exists(own("subscriptions.json")));
 }
 
+// The check that spares rewriting an unchanged file compares it piece by piece, so a difference in
+// the last byte, a file of pieces and a half, and a file that grew after it was opened all count.
+TEST_F(DirectorySyncFilesTest, AFileHoldsExactlyItsBytesOrNot) {
+  const std::string large = std::string((1 << 20) + 300, 'x') + "\u9605\n";
+  struct Case {
+    const char* name;
+    std::string onDisk;
+    std::string expected;
+    std::string appended;  // after opening
+    bool holds;
+  } cases[] = {
+      {"empty", "", "", "", true},
+      {"equal", "{}\n", "{}\n", "", true},
+      {"last byte differs", "{}\n", "{} ", "", false},
+      {"large and equal", large, large, "", true},
+      {"large, last byte differs", large, large.substr(0, large.size() - 1) + "!", "", false},
+      {"grew after opening", large, large, "more", false},
+      {"other size", "{}", "{}\n", "", false},
+  };
+  std::filesystem::create_directories(base_ + "/holds");
+  auto folder = SyncDirectory::open(base_ + "/holds");
+  ASSERT_TRUE(folder);
+  for (const Case& c : cases) {
+    test::writeFile(base_ + "/holds/file.json", c.onDisk);
+    SyncFile::Opened opened = SyncFile::open(*folder, "file.json");
+    ASSERT_TRUE(opened.file) << c.name;
+    if (!c.appended.empty()) {
+      std::ofstream(base_ + "/holds/file.json", std::ios::app | std::ios::binary) << c.appended;
+    }
+    EXPECT_EQ(opened.file->holds(c.expected), c.holds) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vennic
