@@ -1,10 +1,11 @@
 // The main thread's cost of deleting an article and of removing a subscription at 10,000 articles,
 // which both prune the translation cache: without any translation, and with the cache a reader of
 // foreign feeds builds up (translated list titles and the bodies of the articles opened). The
-// writer's share of the save is left out; the first deletion after loading, which works out every
-// title's language once, is reported on its own.
+// writer's share of the save is left out. The first deletion after loading is reported on its own:
+// it finds the languages of every title worked out on a thread since the load.
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <malloc.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,11 +124,17 @@ void BM_RemoveSubscription(benchmark::State& state) {
   }
 }
 
+// Argument: 1 when the deletion comes once the languages worked out after loading are ready, as
+// any the user makes does; 0 when it comes at once and waits for them.
 void BM_FirstDeletionAfterLoading(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto fixture = std::make_unique<PruneFixture>(true);
     const std::string id = fixture->store().articles()[kArticles / 2].id;
+    if (state.range(0) != 0) fixture->store().waitForLoadedTranslationSources();
+    // Loading frees a great many small blocks; the allocator folds them together at the next large
+    // request, which in the program comes while its window first draws, long before any deletion.
+    malloc_trim(0);
     state.ResumeTiming();
     fixture->store().deleteArticles({id});
     state.PauseTiming();
@@ -139,7 +146,7 @@ void BM_FirstDeletionAfterLoading(benchmark::State& state) {
 // Argument: 0 without translations, 1 with them.
 BENCHMARK(BM_DeleteOneArticle)->Arg(0)->Arg(1)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveSubscription)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstDeletionAfterLoading)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDeletionAfterLoading)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vennic

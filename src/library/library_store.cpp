@@ -1,5 +1,7 @@
 #include "library/library_store.h"
 
+#include <atomic>
+
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -39,6 +41,7 @@ LibraryStore::LibraryStore(std::optional<std::string> directory, FeedFetch fetch
   });
   file_.setSource([this] { return snapshot(); });
   load();
+  prepareTranslationSources();
 }
 
 LibraryStore::~LibraryStore() {
@@ -99,9 +102,17 @@ void LibraryStore::load() {
 bool LibraryStore::capture() {
   const Captured now{feeds_.version(), articles_.version(), syncState_.version()};
   if (now == captured_) return false;
-  const bool stamped =
-      syncState_.update([&](LibrarySyncState& state) { return state.capture(*feeds_, *articles_, Date::now()); });
+  // Names that no other list of the process shares, whichever store took them.
+  static std::atomic<std::uint64_t> nextListName{1};
+  LibrarySyncState::ListChanges changes{nextListName.fetch_add(1, std::memory_order_relaxed), 0, {}};
+  if (listEdits_.since != 0 && listEdits_.version == articles_.version()) {
+    changes.since = listEdits_.since;
+    changes.removed = std::move(listEdits_.removed);
+  }
+  const bool stamped = syncState_.update(
+      [&](LibrarySyncState& state) { return state.capture(*feeds_, *articles_, Date::now(), changes); });
   captured_ = Captured{feeds_.version(), articles_.version(), syncState_.version()};
+  listEdits_ = ListEdits{changes.list, articles_.version(), {}};
   return stamped;
 }
 

@@ -21,6 +21,7 @@
 #include "library/library_sync_state.h"
 #include "library/parsed_feed.h"
 #include "library/reading_progress.h"
+#include "library/sources_preparation.h"
 #include "library/translation_policy.h"
 #include "library/translation_sources.h"
 #include "platform/async.h"
@@ -162,6 +163,9 @@ class LibraryStore {
   std::optional<std::string> translatedTitle(const Article& article, std::string_view targetLanguage) const;
   // The recognizer that finds the language of titles and bodies (the program's by default).
   void setLanguageRecognizer(const LanguageRecognizer& recognizer);
+  // What pruning needs of the library as loaded is worked out on a thread of its own from the load
+  // on; this waits until it is (tests and benchmarks wait so; the store itself needs no call).
+  void waitForLoadedTranslationSources();
 
   // Write access for the reader, the title translator and the library window. Each notifies; the
   // caller saves afterwards (several results may share one save).
@@ -312,7 +316,8 @@ class LibraryStore {
   bool capture();
   LibraryFile::Content snapshot() const;
   Article* firstArticle(std::string_view articleID);
-  // The article list, to change flags in or to remove articles from, keeping `sources_` in step.
+  // The article list, to change flags in or to remove articles from, keeping `sources_` and
+  // `listEdits_` in step.
   std::vector<Article>& editFlags();
   void eraseArticlesAt(const std::vector<std::size_t>& positions);  // positions in order
   // The positions in `articles_` of the articles with these ids, in order.
@@ -320,6 +325,12 @@ class LibraryStore {
   IDSet existingIDs(const IDSet& articleIDs) const;
   // Drops every translation that no stored title or text block produces any more. Saves nothing.
   void pruneTranslations();
+  // Starts working out the translation sources of the library just loaded (see SourcesPreparation).
+  void prepareTranslationSources();
+  // Takes what that worked out once it is ready, or, with `wait`, waits for it first.
+  void adoptTranslationSources(bool wait);
+  // Whether `sources_` describes the article list, so that an edit keeps it in step.
+  bool tracksSources();
   // The translation cache key of a title for a target, none when the title needs no translation.
   const std::optional<std::string>& titleKey(const std::string& title, std::string_view target) const;
   // The cache keys of a title, for each target that it needs a translation into.
@@ -341,6 +352,16 @@ class LibraryStore {
     bool operator==(const Captured&) const = default;
   };
   Captured captured_;
+  // How the article list came from the one the last capture saw, named `since`, while only
+  // deletions and flag edits changed it: `version` is the list's it describes (see
+  // LibrarySyncState::ListChanges). With that, a capture after a deletion does not compare every
+  // article with what it was made from.
+  struct ListEdits {
+    std::uint64_t since = 0;  // 0: not known
+    std::uint64_t version = 0;
+    std::vector<std::size_t> removed;
+  };
+  ListEdits listEdits_;
   // Fields, in the order of the library's description.
   SnapshotPart<std::vector<Feed>> feeds_{clock_};
   SnapshotPart<std::vector<Article>> articles_{clock_};
@@ -369,6 +390,8 @@ class LibraryStore {
   mutable std::unordered_map<std::string, std::optional<std::string>> titleKeys_;  // target "\n" title
   mutable std::unordered_map<const CachedContent*, BodyKeys> bodyKeys_;
   TranslationSources sources_;
+  std::unique_ptr<SourcesPreparation> preparation_;  // until taken into `sources_`
+  std::uint64_t preparedTranslations_ = 0;            // the cache's version it looked at
   // What the last pruning left: every translation then was needed. Keys stored since are noted in
   // `unchecked_`, so the next pruning looks at those and at what `sources_` says may have left.
   struct Pruned {

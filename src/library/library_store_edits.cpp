@@ -35,15 +35,19 @@ Article* LibraryStore::firstArticle(std::string_view articleID) {
 
 std::vector<Article>& LibraryStore::editFlags() {
   // A flag is nothing a translation depends on.
-  const bool tracked = sources_.describes(articles_.version());
+  const bool tracked = tracksSources();
+  const bool listed = listEdits_.version == articles_.version();
   std::vector<Article>& articles = articles_.edit();
   if (tracked) sources_.advanceTo(articles_.version());
+  if (listed) listEdits_.version = articles_.version();
   return articles;
 }
 
 void LibraryStore::eraseArticlesAt(const std::vector<std::size_t>& positions) {
   if (positions.empty()) return;
-  const bool tracked = sources_.describes(articles_.version());
+  const bool tracked = tracksSources();
+  // Positions in the list of the last capture only while nothing was removed since.
+  const bool listed = listEdits_.version == articles_.version() && listEdits_.removed.empty();
   std::vector<Article>& articles = articles_.edit();
   std::size_t kept = positions.front();
   auto next = positions.begin();
@@ -57,6 +61,12 @@ void LibraryStore::eraseArticlesAt(const std::vector<std::size_t>& positions) {
   }
   articles.erase(articles.begin() + static_cast<std::ptrdiff_t>(kept), articles.end());
   if (tracked) sources_.advanceTo(articles_.version());
+  if (listed) {
+    listEdits_.version = articles_.version();
+    listEdits_.removed = positions;
+  } else {
+    listEdits_.since = 0;
+  }
 }
 
 std::vector<std::size_t> LibraryStore::positionsOf(const IDSet& articleIDs) const {

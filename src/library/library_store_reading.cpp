@@ -21,6 +21,56 @@ std::string titleMemoKey(std::string_view target, const std::string& title) {
   return key;
 }
 
+// The cache keys of a title, for each target that it needs a translation into.
+std::vector<std::string> titleKeysWith(const LanguageRecognizer& recognizer, const std::string& title) {
+  // Both targets ask the recognizer about the same title: ask it once.
+  class AskedOnce final : public LanguageRecognizer {
+   public:
+    explicit AskedOnce(const LanguageRecognizer& recognizer) : recognizer_(recognizer) {}
+    std::optional<std::string> dominantLanguage(std::string_view utf8) const override {
+      if (!answer_ || asked_ != utf8) {
+        asked_ = std::string(utf8);
+        answer_ = recognizer_.dominantLanguage(utf8);
+      }
+      return *answer_;
+    }
+
+   private:
+    const LanguageRecognizer& recognizer_;
+    mutable std::string asked_;
+    mutable std::optional<std::optional<std::string>> answer_;
+  };
+  const AskedOnce once(recognizer);
+  std::vector<std::string> keys;
+  for (std::string_view target : kTargets) {
+    if (auto source = LanguageRouting::titleSource(title, target, once)) {
+      keys.push_back(ContentBlock{"title", "h1", title, SharedText(), std::nullopt}.cacheKey(*source, target));
+    }
+  }
+  return keys;
+}
+
+// The cache keys of every text block of a content, for both targets.
+std::vector<std::string> bodyKeysWith(const LanguageRecognizer& recognizer, const CachedContent& content) {
+  std::string text;
+  bool first = true;
+  for (const ContentBlock& block : content.blocks) {
+    if (!block.isText()) continue;
+    if (!first) text += '\n';
+    first = false;
+    text += block.text;
+  }
+  std::string language =
+      recognizer.dominantLanguage(prefixOfGraphemes(text, LanguageRouting::kRecognizedCharacters)).value_or("und");
+  std::vector<std::string> keys;
+  for (std::string_view target : kTargets) {
+    for (const ContentBlock& block : content.blocks) {
+      if (block.isText()) keys.push_back(block.cacheKey(language, target));
+    }
+  }
+  return keys;
+}
+
 }  // namespace
 
 void LibraryStore::rememberReading(std::string_view articleID, const ReadingProgress& progress) {
@@ -64,24 +114,7 @@ const std::vector<std::string>& LibraryStore::bodyKeys(
   if (it != bodyKeys_.end()) return it->second.keys;
   // Replaced contents stay alive here until pruning; do not let them pile up.
   if (bodyKeys_.size() > 2 * contents_->size() + 64) bodyKeys_.clear();
-
-  std::string text;
-  bool first = true;
-  for (const ContentBlock& block : content->blocks) {
-    if (!block.isText()) continue;
-    if (!first) text += '\n';
-    first = false;
-    text += block.text;
-  }
-  std::string language =
-      recognizer_->dominantLanguage(prefixOfGraphemes(text, LanguageRouting::kRecognizedCharacters))
-          .value_or("und");
-  BodyKeys keys{content, {}};
-  for (std::string_view target : kTargets) {
-    for (const ContentBlock& block : content->blocks) {
-      if (block.isText()) keys.keys.push_back(block.cacheKey(language, target));
-    }
-  }
+  BodyKeys keys{content, bodyKeysWith(*recognizer_, *content)};
   return bodyKeys_.emplace(content.get(), std::move(keys)).first->second.keys;
 }
 
@@ -100,35 +133,63 @@ void LibraryStore::setLanguageRecognizer(const LanguageRecognizer& recognizer) {
   titleKeys_.clear();
   bodyKeys_.clear();
   sources_ = TranslationSources();
+  preparation_.reset();  // worked out with the recognizer before
   pruned_.reset();
 }
 
 std::vector<std::string> LibraryStore::titleKeys(const std::string& title) const {
-  // Both targets ask the recognizer about the same title: ask it once.
-  class AskedOnce final : public LanguageRecognizer {
-   public:
-    explicit AskedOnce(const LanguageRecognizer& recognizer) : recognizer_(recognizer) {}
-    std::optional<std::string> dominantLanguage(std::string_view utf8) const override {
-      if (!answer_ || asked_ != utf8) {
-        asked_ = std::string(utf8);
-        answer_ = recognizer_.dominantLanguage(utf8);
-      }
-      return *answer_;
-    }
+  return titleKeysWith(*recognizer_, title);
+}
 
-   private:
-    const LanguageRecognizer& recognizer_;
-    mutable std::string asked_;
-    mutable std::optional<std::optional<std::string>> answer_;
-  };
-  const AskedOnce recognizer(*recognizer_);
+void LibraryStore::prepareTranslationSources() {
+  // Most libraries translate nothing, and their prunings need no sources.
+  if (translations_->empty()) return;
+  std::vector<TranslationSources::Listed> listed;
+  listed.reserve(articles_->size());
+  for (const Article& article : *articles_) listed.push_back({article.title, article.id});
+  TranslationSources::Contents contents(contents_->begin(), contents_->end());
   std::vector<std::string> keys;
-  for (std::string_view target : kTargets) {
-    if (auto source = LanguageRouting::titleSource(title, target, recognizer)) {
-      keys.push_back(ContentBlock{"title", "h1", title, SharedText(), std::nullopt}.cacheKey(*source, target));
+  keys.reserve(translations_->size());
+  for (const auto& [key, text] : *translations_) keys.push_back(key);
+  const LanguageRecognizer* recognizer = recognizer_;
+  preparedTranslations_ = translations_.version();
+  preparation_ = std::make_unique<SourcesPreparation>(
+      std::move(listed), articles_.version(), std::move(contents), std::move(keys),
+      [recognizer](const std::string& title) { return titleKeysWith(*recognizer, title); },
+      [recognizer](const CachedContent& content) { return bodyKeysWith(*recognizer, content); });
+}
+
+void LibraryStore::adoptTranslationSources(bool wait) {
+  if (!preparation_ || (!wait && !preparation_->ready())) return;
+  preparation_->wait();
+  for (auto& [content, keys] : preparation_->takeBodyKeys()) {
+    const CachedContent* address = content.get();
+    bodyKeys_.try_emplace(address, BodyKeys{std::move(content), std::move(keys)});
+  }
+  // Nothing has built the sources since the load: only pruning does, and it takes these first.
+  if (!sources_.describes(articles_.version())) {
+    const bool current = preparation_->version() == articles_.version() &&
+                         preparedTranslations_ == translations_.version();
+    sources_ = std::move(preparation_->sources());
+    if (current) {
+      // As if pruned at the load: what was not needed then is looked at by the next pruning.
+      unchecked_.insert(std::make_move_iterator(preparation_->unused().begin()),
+                        std::make_move_iterator(preparation_->unused().end()));
+      pruned_ = Pruned{translations_.version(), sources_.generation()};
+    } else {
+      pruned_.reset();
     }
   }
-  return keys;
+  preparation_.reset();
+}
+
+void LibraryStore::waitForLoadedTranslationSources() {
+  if (preparation_) preparation_->wait();
+}
+
+bool LibraryStore::tracksSources() {
+  adoptTranslationSources(false);
+  return sources_.describes(articles_.version());
 }
 
 void LibraryStore::pruneTranslations() {
@@ -143,6 +204,7 @@ void LibraryStore::pruneTranslations() {
     unchecked_.clear();
     return;
   }
+  adoptTranslationSources(true);
   if (!sources_.describes(articles_.version())) sources_.rebuild(*articles_, articles_.version());
   const auto titleKeysOf = [this](const std::string& title) { return titleKeys(title); };
   sources_.updateBodies(*contents_, [this](const std::shared_ptr<const CachedContent>& content)

@@ -263,7 +263,7 @@ void LibraryStore::merge(const ParsedFeed& parsed, const Feed& into, MergeKind k
   // feed brought nothing new.
   MergeIndex index(*articles_, into.id, parsed.articles);
   const std::size_t storedCount = articles_->size();
-  const bool tracked = sources_.describes(articles_.version());
+  const bool tracked = tracksSources();
   std::vector<Article>* working = nullptr;
   auto edit = [&]() -> std::vector<Article>& {
     if (!working) {

@@ -9,10 +9,16 @@ namespace vennic {
 
 bool LibrarySyncState::capture(const std::vector<Feed>& feeds, const std::vector<Article>& articles,
                                Date now) {
+  return capture(feeds, articles, now, ListChanges{});
+}
+
+bool LibrarySyncState::capture(const std::vector<Feed>& feeds, const std::vector<Article>& articles,
+                               Date now, const ListChanges& changes) {
   if (!cache_) cache_ = std::make_shared<ProjectionCache>();
   std::lock_guard lock(cache_->mutex);
-  std::optional<bool> changed = captureChanges(feeds, articles, now);
+  std::optional<bool> changed = captureChanges(feeds, articles, now, changes);
   if (!changed) changed = captureWhole(feeds, articles, now);
+  cache_->list = changes.list;
   // The version names the baseline's value, so a copy whose capture found nothing to change keeps
   // it: the store that holds the original, equal state may go on using what the cache remembers.
   if (*changed || baselineVersion_ == 0) renewBaselineVersion();

@@ -9,6 +9,7 @@
 // Every step that may give up runs before anything is stored, so giving up leaves the state and
 // the cache as they were.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -23,19 +24,23 @@ namespace vennic {
 
 struct LibrarySyncState::ChangeCapture {
   ChangeCapture(LibrarySyncState& captured, const std::vector<Feed>& currentFeeds,
-                const std::vector<Article>& currentArticles, Date time)
+                const std::vector<Article>& currentArticles, Date time, const ListChanges& listChanges)
       : state(captured),
         cache(*captured.cache_),
         positions(cache.positions),
         feeds(currentFeeds),
         articles(currentArticles),
-        now(time) {}
+        now(time),
+        told(listChanges) {}
 
   std::optional<bool> run() {
     if (cache.baselineVersion != state.baselineVersion_ || state.baselineVersion_ == 0 || !cache.keysDistinct) {
       return std::nullopt;
     }
-    if (!lineUpFeeds() || !lineUpArticles() || !projectFresh() || !settleKeys()) return std::nullopt;
+    if (!lineUpFeeds() || !(toldRemovals() ? lineUpAsTold() : lineUpArticles()) || !projectFresh() ||
+        !settleKeys()) {
+      return std::nullopt;
+    }
     storeFeeds();
     storeArticles();
     storeFlags();
@@ -57,6 +62,7 @@ struct LibrarySyncState::ChangeCapture {
   const std::vector<Feed>& feeds;
   const std::vector<Article>& articles;
   const Date now;
+  const ListChanges& told;
 
   // The subscriptions, by lineUpFeeds.
   bool feedsChanged = false;
@@ -111,6 +117,50 @@ struct LibrarySyncState::ChangeCapture {
     return true;
   }
 
+  // Whether the caller told how the articles came from the last capture's: the positions left
+  // once the removed ones go are the articles, in order, each made from what it was.
+  bool toldRemovals() const {
+    const std::vector<std::size_t>& gone = told.removed;
+    return told.since != 0 && told.since == cache.list && gone.size() <= positions.size() &&
+           positions.size() - gone.size() == articles.size() &&
+           std::is_sorted(gone.begin(), gone.end(), std::less_equal<>()) &&
+           (gone.empty() || gone.back() < positions.size());
+  }
+
+  // Lines the articles up by the removals told, looking only at their flags: what each was made
+  // from is not compared, the costly part of a large list.
+  bool lineUpAsTold() {
+    removed = told.removed;
+    std::size_t next = 0;
+    auto gone = removed.begin();
+    for (std::size_t j = 0; j < articles.size(); ++j, ++next) {
+      while (gone != removed.end() && *gone == next) {
+        ++gone;
+        ++next;
+      }
+      if (!keep(next, j, true)) return false;
+    }
+    return true;
+  }
+
+  // The article at `j` is the one of the position `next`: whether the capture can go on, with the
+  // article noted when it was rewritten (unless told `unchanged`) or reflagged.
+  bool keep(std::size_t next, std::size_t j, bool unchanged) {
+    const Article& article = articles[j];
+    const CapturedPosition& position = positions[next];
+    if (position.feedID != article.feedID) return false;
+    // An article whose subscription went, or an article without one whose subscription came: its
+    // keys change, which the whole capture settles.
+    if (!removedFeeds.empty() && position.projected && removedFeeds.contains(position.feedID)) return false;
+    if (!addedFeeds.empty() && !position.projected && addedFeeds.contains(position.feedID)) return false;
+    if (!unchanged && position.projected && !position.projected->madeFrom(article)) {
+      rewritten.emplace_back(next, j);
+    } else if (position.flags != flagsOf(article)) {
+      reflagged.emplace_back(next, j);
+    }
+    return true;
+  }
+
   // Lines the articles up with the last capture's positions. An article is the next position's
   // when it has its id and subscription; otherwise either the positions up to the one with its id
   // were removed, or, with no position of its id left, it is new. A few removed positions are
@@ -158,17 +208,7 @@ struct LibrarySyncState::ChangeCapture {
           while (next < found->second) removed.push_back(next++);
         }
       }
-      const CapturedPosition& position = positions[next];
-      if (position.feedID != article.feedID) return false;
-      // An article whose subscription went, or an article without one whose subscription came: its
-      // keys change, which the whole capture settles.
-      if (!removedFeeds.empty() && position.projected && removedFeeds.contains(position.feedID)) return false;
-      if (!addedFeeds.empty() && !position.projected && addedFeeds.contains(position.feedID)) return false;
-      if (position.projected && !position.projected->madeFrom(article)) {
-        rewritten.emplace_back(next, j);
-      } else if (position.flags != flagsOf(article)) {
-        reflagged.emplace_back(next, j);
-      }
+      if (!keep(next, j, false)) return false;
       ++next;
     }
     while (next < positions.size()) removed.push_back(next++);
@@ -364,8 +404,9 @@ struct LibrarySyncState::ChangeCapture {
 };
 
 std::optional<bool> LibrarySyncState::captureChanges(const std::vector<Feed>& feeds,
-                                                     const std::vector<Article>& articles, Date now) {
-  return ChangeCapture(*this, feeds, articles, now).run();
+                                                     const std::vector<Article>& articles, Date now,
+                                                     const ListChanges& changes) {
+  return ChangeCapture(*this, feeds, articles, now, changes).run();
 }
 
 }  // namespace vennic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,6 +89,20 @@ struct LibrarySyncState {
   // are encoded again: the cost of an unchanged library is a few look-ups per article.
   bool capture(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now);
 
+  // What a caller that captures the same library again and again knows of its article list: a name
+  // for the list it hands in now (any number unique in the process, 0 for none) and, when it can
+  // tell, how that list came from the one of its last capture (`since`, that list's name): the
+  // articles at the positions `removed` (ascending, in that list) are gone, the others are the same
+  // articles in the same order with at most other flags. The capture then lines the two lists up
+  // by those positions instead of comparing every article with what it was made from.
+  struct ListChanges {
+    std::uint64_t list = 0;
+    std::uint64_t since = 0;  // 0: nothing known
+    std::vector<std::size_t> removed;
+  };
+  bool capture(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now,
+               const ListChanges& changes);
+
   // Makes the projection of the library the baseline without stamping anything, as capture does
   // but with the document left alone: the sync import's last step, once it has rebuilt the library
   // from a merged document. Takes the same short cuts as capture.
@@ -116,7 +131,7 @@ struct LibrarySyncState {
   void stamp(std::string_view key, const std::optional<SharedText>& value, Date now);
   bool captureWhole(const std::vector<Feed>& feeds, const std::vector<Article>& articles, Date now);
   std::optional<bool> captureChanges(const std::vector<Feed>& feeds, const std::vector<Article>& articles,
-                                     Date now);
+                                     Date now, const ListChanges& changes);
   struct ChangeCapture;  // captureChanges in its steps
   void renewBaselineVersion();
 

@@ -55,6 +55,7 @@ struct LibrarySyncState::ProjectionCache {
   // What the last capture left: the subscriptions and, per position, the article, valid for the
   // baseline of that version.
   std::uint64_t baselineVersion = 0;
+  std::uint64_t list = 0;  // the caller's name for the article list of the last capture, 0 for none
   bool keysDistinct = false;  // no two articles gave one key, so each key belongs to one position
   std::vector<Feed> lastFeeds;
   std::vector<CapturedPosition> positions;

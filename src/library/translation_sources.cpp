@@ -1,10 +1,20 @@
 #include "library/translation_sources.h"
 
+#include <type_traits>
 #include <unordered_set>
 
 namespace vennic {
 
 void TranslationSources::rebuild(const std::vector<Article>& articles, std::uint64_t version) {
+  rebuildFrom(articles, version);
+}
+
+void TranslationSources::rebuild(const std::vector<Listed>& articles, std::uint64_t version) {
+  rebuildFrom(articles, version);
+}
+
+template <typename List>
+void TranslationSources::rebuildFrom(const List& articles, std::uint64_t version) {
   // The keys of titles still in the library are kept: working them out is the costly part.
   Titles known = std::move(titles_);
   titles_ = Titles();
@@ -15,7 +25,7 @@ void TranslationSources::rebuild(const std::vector<Article>& articles, std::uint
   liveTitles_ = 0;
   titles_.reserve(articles.size());
   ids_.reserve(articles.size());
-  for (const Article& article : articles) add(article);
+  for (const auto& article : articles) add(article.title, article.id);
 
   std::vector<Titles::value_type*> unkeyed;
   for (Titles::value_type* title : unkeyed_) {
@@ -35,11 +45,13 @@ void TranslationSources::rebuild(const std::vector<Article>& articles, std::uint
   ++generation_;
 }
 
-void TranslationSources::add(const Article& article) {
-  auto [it, fresh] = titles_.try_emplace(article.title);
+void TranslationSources::add(const Article& article) { add(article.title, article.id); }
+
+void TranslationSources::add(const std::string& title, const std::string& id) {
+  auto [it, fresh] = titles_.try_emplace(title);
   if (it->second.articles++ == 0) ++liveTitles_;
   if (fresh) unkeyed_.push_back(&*it);
-  ++ids_[article.id];
+  ++ids_[id];
 }
 
 void TranslationSources::remove(const Article& article) {
@@ -53,12 +65,26 @@ void TranslationSources::remove(const Article& article) {
 }
 
 void TranslationSources::updateBodies(const Contents& contents, const BodyKeys& keysOf) {
+  updateBodiesFrom(contents, keysOf);
+}
+
+void TranslationSources::updateBodies(Contents&& contents, const BodyKeys& keysOf) {
+  updateBodiesFrom(contents, keysOf);
+}
+
+template <typename Map>
+void TranslationSources::updateBodiesFrom(Map& contents, const BodyKeys& keysOf) {
   std::unordered_set<const CachedContent*> current;
   current.reserve(contents.size());
-  for (const auto& [id, content] : contents) {
-    if (!ids_.contains(id) || !current.insert(content.get()).second) continue;
-    if (!counted_.try_emplace(content.get(), content).second) continue;
+  for (auto& [id, content] : contents) {
+    const CachedContent* address = content.get();
+    if (!ids_.contains(id) || !current.insert(address).second || counted_.contains(address)) continue;
     for (const std::string& key : keysOf(content)) ++bodies_[key];
+    if constexpr (std::is_const_v<Map>) {
+      counted_.emplace(address, content);
+    } else {
+      counted_.emplace(address, std::move(content));
+    }
   }
   for (auto it = counted_.begin(); it != counted_.end();) {
     if (current.contains(it->first)) {

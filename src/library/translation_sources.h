@@ -42,6 +42,12 @@ class TranslationSources {
   // Builds the titles and ids afresh; what was gathered since the last take is dropped with them,
   // and the generation changes.
   void rebuild(const std::vector<Article>& articles, std::uint64_t version);
+  // The same from the titles and ids alone, as a copy taken off the list gives them.
+  struct Listed {
+    std::string title;
+    std::string id;
+  };
+  void rebuild(const std::vector<Listed>& articles, std::uint64_t version);
   std::uint64_t generation() const { return generation_; }
 
   // In step with an edit of the list described: its articles gone, added or changed (remove the
@@ -52,6 +58,8 @@ class TranslationSources {
 
   // Brings the body keys in step with `contents` (those whose article the titles' list holds).
   void updateBodies(const Contents& contents, const BodyKeys& keysOf);
+  // The same, holding the contents it counts by taking them out of `contents`.
+  void updateBodies(Contents&& contents, const BodyKeys& keysOf);
 
   // Whether a title of the library is translated under `key`: true or false once every title's
   // keys are known, none before (see knowAllKeys).
@@ -72,6 +80,11 @@ class TranslationSources {
   };
   using Titles = std::unordered_map<std::string, Title, TextHash, std::equal_to<>>;
   void keyTitle(Titles::value_type& title, const TitleKeys& keysOf);
+  template <typename List>
+  void rebuildFrom(const List& articles, std::uint64_t version);
+  template <typename Map>
+  void updateBodiesFrom(Map& contents, const BodyKeys& keysOf);
+  void add(const std::string& title, const std::string& id);
 
   bool built_ = false;
   std::uint64_t version_ = 0;

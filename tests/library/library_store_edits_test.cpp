@@ -1,3 +1,5 @@
+#include <random>
+
 #include "library/content_block.h"
 #include "platform/fixed_language_recognizer.h"
 #include "store_test_support.h"
@@ -187,6 +189,50 @@ TEST_F(LibraryStoreEditsTest, RemovingAnUnknownSubscriptionClearsItsOrphans) {
   EXPECT_EQ(store.articles()[0].id, "a1");
   EXPECT_EQ(store.feeds().size(), 1u);
   EXPECT_EQ(changes.saves(), 1);
+}
+
+// Whatever run of flag edits, deletions and removals comes, each save leaves the sync baseline the
+// projection of the library and every entry its value, or a deletion once its key left. (The
+// captures after these edits line the article lists up by the positions the store removed.)
+TEST_F(LibraryStoreEditsTest, TheSyncBaselineFollowsFlagsDeletionsAndRemovals) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  std::vector<Feed> feeds;
+  for (int f = 0; f < 4; ++f) feeds.push_back(makeFeed("https://f" + std::to_string(f) + ".example/feed"));
+  std::vector<Article> articles;
+  for (int i = 0; i < 40; ++i) {
+    articles.push_back(makeArticle(feeds[static_cast<std::size_t>(i / 10)], "x" + std::to_string(i % 37)));
+  }
+  writeLibrary(feeds, articles);  // three ids held by two articles of different subscriptions
+  LibraryStore store(folder_);
+
+  for (int step = 0; step < 150 && !HasFailure(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (store.articles().empty()) break;
+    const auto anyID = [&] { return store.articles()[pick(store.articles().size())].id; };
+    switch (pick(6)) {
+      case 0: store.setRead(anyID(), pick(2) == 0); break;
+      case 1: store.star(anyID()); break;
+      case 2: store.apply(Action::markRead, {anyID(), anyID(), anyID()}); break;
+      case 3: store.deleteArticles({anyID()}); break;
+      case 4: store.deleteArticles({anyID(), anyID(), anyID()}); break;
+      case 5:
+        if (pick(8) == 0) store.removeFeed(store.articles()[pick(store.articles().size())].feedID);
+        break;
+    }
+    const auto expected = LibrarySyncState::projection(store.feeds(), store.articles());
+    ASSERT_EQ(store.syncState().baseline(), expected);
+    for (const auto& [key, entry] : store.syncState().document.entries) {
+      auto it = expected.find(key);
+      if (it == expected.end()) {
+        ASSERT_TRUE(entry.isDeletion()) << key;
+      } else {
+        ASSERT_EQ(entry.value, it->second) << key;
+      }
+    }
+  }
 }
 
 }  // namespace

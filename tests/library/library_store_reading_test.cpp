@@ -7,6 +7,7 @@
 #include "library/digest.h"
 #include "library/language_routing.h"
 #include "platform/fixed_language_recognizer.h"
+#include "platform/text_cut.h"
 #include "store_test_support.h"
 
 namespace vennic {
@@ -251,6 +252,113 @@ TEST_F(LibraryStoreReadingTest, PruningMatchesThePlainRuleThroughAnyEdits) {
           prunesAsThePlainRuleSays([&] { store.removeFeed(removed); });
         }
         break;
+    }
+  }
+}
+
+// A library loaded with translations has what its pruning needs worked out on a thread from the
+// load on. Whenever the first pruning comes, and whatever edit comes before it, each pruning drops
+// just what the plain rule drops.
+TEST_F(LibraryStoreReadingTest, ALoadedCachePrunesAsThePlainRuleSaysWheneverTheFirstPruningComes) {
+  const LanguageRecognizer& recognizer = LanguageRecognizer::standard();
+  const std::vector<std::string> targets = {"zh-Hans", "en"};
+  auto titleKey = [&](const std::string& title, const std::string& target) -> std::optional<std::string> {
+    auto source = LanguageRouting::titleSource(title, target, recognizer);
+    if (!source) return std::nullopt;
+    return ContentBlock{"title", "h1", title, SharedText(), std::nullopt}.cacheKey(*source, target);
+  };
+  auto bodyKeys = [&](const CachedContent& content) {
+    std::string text;
+    for (const ContentBlock& b : content.blocks) text += (text.empty() ? "" : "\n") + b.text;
+    const std::string language =
+        recognizer.dominantLanguage(prefixOfGraphemes(text, LanguageRouting::kRecognizedCharacters)).value_or("und");
+    std::vector<std::string> keys;
+    for (const std::string& target : targets) {
+      for (const ContentBlock& b : content.blocks) keys.push_back(b.cacheKey(language, target));
+    }
+    return keys;
+  };
+  auto paragraphs = [](std::vector<std::string> texts) {
+    CachedContent content{"v", {}};
+    for (std::string& text : texts) content.blocks.push_back(ContentBlock{"p", "p", std::move(text), SharedText(), std::nullopt});
+    return content;
+  };
+  const std::vector<std::string> titles = {"The quick brown fox jumps over the lazy dog",
+                                           "Der schnelle braune Fuchs springt über den faulen Hund",
+                                           "敏捷的棕色狐狸跳过了懒狗", "   ",
+                                           "Le renard brun rapide saute par-dessus le chien paresseux"};
+  const std::vector<Feed> feeds = {makeFeed("https://a.example/feed", "A"), makeFeed("https://b.example/feed", "B")};
+
+  auto keysOf = [](const LibraryStore::TranslationMap& map) {
+    std::set<std::string> keys;
+    for (const auto& [key, text] : map) keys.insert(key);
+    return keys;
+  };
+  auto needed = [&](const LibraryStore& store) {
+    std::set<std::string> keys;
+    for (const Article& article : store.articles()) {
+      for (const std::string& target : targets) {
+        if (auto key = titleKey(article.title, target)) keys.insert(*key);
+      }
+      if (const CachedContent* content = store.content(article.id)) {
+        for (const std::string& key : bodyKeys(*content)) keys.insert(key);
+      }
+    }
+    return keys;
+  };
+
+  enum Before { nothing, ready, flag, translation, content, import };
+  for (Before before : {nothing, ready, flag, translation, content, import}) {
+    SCOPED_TRACE("before the first pruning: " + std::to_string(before));
+    LibrarySnapshot snapshot{feeds, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
+    for (int i = 0; i < 12; ++i) {
+      snapshot.articles.push_back(makeArticle(feeds[i % 2], "a" + std::to_string(i), titles[i % titles.size()]));
+    }
+    snapshot.contents.emplace("a0", paragraphs({"Ein Absatz über Füchse und Hunde.", "Noch ein Absatz."}));
+    snapshot.contents.emplace("a3", paragraphs({"A paragraph about foxes and dogs."}));
+    snapshot.contents.emplace("gone", paragraphs({"Of an article that is no more."}));
+    for (const std::string& title : {titles[0], titles[1], titles[2], titles[4], std::string("A title gone by now")}) {
+      for (const std::string& target : targets) {
+        if (auto key = titleKey(title, target)) snapshot.translations.emplace(*key, "t");
+      }
+    }
+    for (const auto& [id, stored] : snapshot.contents) {
+      for (const std::string& key : bodyKeys(stored)) snapshot.translations.emplace(key, "p");
+    }
+    snapshot.translations.emplace("junk", "j");
+    test::writeFile(libraryPath(), LibraryJson::encode(snapshot));
+
+    LibraryStore store(folder_);
+    if (before != nothing) store.waitForLoadedTranslationSources();
+    switch (before) {
+      case nothing: case ready: break;
+      case flag: store.star("a5"); break;
+      case translation:
+        store.storeTranslation(*titleKey("A title nobody has", "en"), "t");
+        store.storeTranslation(*titleKey(titles[0], "zh-Hans"), "t2");
+        break;
+      case content: store.storeContent("a3", paragraphs({"Ein anderer Absatz."})); break;
+      case import: {
+        std::vector<Article> imported = store.articles();
+        imported[1].title = titles[0];
+        store.applySyncImport(LibraryStore::SyncImport{store.feeds(), imported, store.deletedArticleIDs(),
+                                                       store.contents(), store.readingProgress(), {},
+                                                       store.syncState()});
+        break;
+      }
+    }
+    const std::function<void()> edits[] = {[&] { store.deleteArticles({"a1"}); },
+                                           [&] { store.deleteArticles({"a2", "a7"}); },
+                                           [&] { store.removeFeed(feeds[0].id); }};
+    for (const auto& edit : edits) {
+      const auto cached = keysOf(store.translations());
+      edit();
+      const auto keep = needed(store);
+      std::set<std::string> expected;
+      for (const auto& key : cached) {
+        if (keep.contains(key)) expected.insert(key);
+      }
+      EXPECT_EQ(keysOf(store.translations()), expected);
     }
   }
 }

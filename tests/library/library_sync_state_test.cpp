@@ -369,8 +369,19 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
   // cache describing the copy), for the stamps too must come out the same, whichever way the
   // capture went.
   LibrarySyncState reference = stateWithWriter();
+  // `state` is told how the list came from the last one when only removals and flags changed it,
+  // as the store tells it.
+  std::uint64_t lastList = 0;
+  std::optional<std::vector<std::size_t>> removedSince;
+  auto told = [&] {
+    LibrarySyncState::ListChanges changes{lastList + 1, removedSince ? lastList : 0,
+                                          removedSince.value_or(std::vector<std::size_t>{})};
+    lastList = changes.list;
+    removedSince.reset();
+    return changes;
+  };
   auto captureBoth = [&](double now) {
-    (void)state.capture(feeds, articles, Date{now});
+    (void)state.capture(feeds, articles, Date{now}, told());
     LibrarySyncState scratch = reference;
     (void)scratch.capture({}, {}, Date{now});
     (void)reference.capture(feeds, articles, Date{now});
@@ -406,7 +417,8 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         ASSERT_EQ(entry.value, it->second) << "step " << step << " " << key;
       }
     }
-    ASSERT_FALSE(state.capture(feeds, articles, Date{now}));
+    removedSince.emplace();
+    ASSERT_FALSE(state.capture(feeds, articles, Date{now}, told()));
   };
   auto anyFeed = [&]() -> const Feed& { return feeds[random() % feeds.size()]; };
   for (int step = 0; step < 700; ++step) {
@@ -414,12 +426,18 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
     switch (random() % 17) {
       case 0: case 1: case 2:
         if (!articles.empty()) articles[pick].isRead = !articles[pick].isRead;
+        removedSince.emplace();
         break;
       case 3:
         if (!articles.empty()) articles[pick].isStarred = !articles[pick].isStarred;
+        removedSince.emplace();
         break;
       case 4:
-        if (!articles.empty()) articles.erase(articles.begin() + static_cast<long>(pick));
+        removedSince.emplace();
+        if (!articles.empty()) {
+          articles.erase(articles.begin() + static_cast<long>(pick));
+          removedSince->push_back(pick);
+        }
         break;
       case 5:
         feeds[random() % feeds.size()].title = "T" + std::to_string(step);
@@ -558,7 +576,13 @@ TEST(LibrarySyncCapture, EveryEditSequenceEndsInTheProjection) {
         const std::size_t gone = random() % feeds.size();
         const Uuid id = feeds[gone].id;
         feeds.erase(feeds.begin() + static_cast<long>(gone));
-        if (random() % 4 != 0) std::erase_if(articles, [&](const Article& a) { return a.feedID == id; });
+        removedSince.emplace();
+        if (random() % 4 != 0) {
+          for (std::size_t i = 0; i < articles.size(); ++i) {
+            if (articles[i].feedID == id) removedSince->push_back(i);
+          }
+          std::erase_if(articles, [&](const Article& a) { return a.feedID == id; });
+        }
         break;
       }
       case 16:
