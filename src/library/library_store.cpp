@@ -201,6 +201,7 @@ void LibraryStore::storeTranslation(std::string key, std::string text) {
   auto stored = translations_->find(key);
   if (stored == translations_->end() || stored->second != text) {
     // Noted for the next pruning, which then need not look at every other key.
+    adoptTranslationSources(false);
     const bool noted = pruned_ && pruned_->translations == translations_.version();
     if (noted) unchecked_.insert(key);
     translations_.edit().insert_or_assign(std::move(key), std::move(text));

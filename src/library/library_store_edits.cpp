@@ -1,6 +1,6 @@
 // The store's edits of articles and subscriptions on the user's behalf.
 #include <algorithm>
-#include <unordered_set>
+#include <bitset>
 
 #include "library/article_id_prefix.h"
 #include "library/library_store.h"
@@ -201,22 +201,19 @@ void LibraryStore::deleteArticles(const IDSet& articleIDs) {
 
 void LibraryStore::removeFeed(Uuid feedID) {
   IDSet removed;
-  std::unordered_set<std::uint64_t> prefixes;
   for (const Article& article : *articles_) {
-    if (article.feedID != feedID) continue;
-    removed.insert(article.id);
-    prefixes.insert(articleIDPrefix(article.id));
+    if (article.feedID == feedID) removed.insert(article.id);
   }
-  // The subscription's articles go, and any other article with one of their ids.
+  // The subscription's articles go, and any other article with one of their ids. The ids' first
+  // bytes pass a filter first, so that most articles cost a load and a bit test.
   std::vector<std::size_t> positions;
   if (!removed.empty()) {
+    std::bitset<4096> filter;
+    const auto bit = [](std::string_view id) { return (articleIDPrefix(id) * 0x9E3779B97F4A7C15ull) >> 52; };
+    for (const std::string& id : removed) filter.set(bit(id));
     const auto& articles = *articles_;
     for (std::size_t i = 0; i < articles.size(); ++i) {
-      const Article& article = articles[i];
-      if (article.feedID == feedID ||
-          (prefixes.contains(articleIDPrefix(article.id)) && removed.contains(article.id))) {
-        positions.push_back(i);
-      }
+      if (filter.test(bit(articles[i].id)) && removed.contains(articles[i].id)) positions.push_back(i);
     }
   }
   if (std::any_of(feeds_->begin(), feeds_->end(), [&](const Feed& feed) { return feed.id == feedID; })) {

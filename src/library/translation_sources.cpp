@@ -1,7 +1,6 @@
 #include "library/translation_sources.h"
 
 #include <type_traits>
-#include <unordered_set>
 
 namespace vennic {
 
@@ -74,24 +73,27 @@ void TranslationSources::updateBodies(Contents&& contents, const BodyKeys& keysO
 
 template <typename Map>
 void TranslationSources::updateBodiesFrom(Map& contents, const BodyKeys& keysOf) {
-  std::unordered_set<const CachedContent*> current;
-  current.reserve(contents.size());
+  // Each content still there is marked with this round; the others are let go after.
+  ++bodyRound_;
   for (auto& [id, content] : contents) {
+    if (!ids_.contains(id)) continue;
     const CachedContent* address = content.get();
-    if (!ids_.contains(id) || !current.insert(address).second || counted_.contains(address)) continue;
+    auto [it, fresh] = counted_.try_emplace(address);
+    it->second.round = bodyRound_;
+    if (!fresh) continue;
     for (const std::string& key : keysOf(content)) ++bodies_[key];
     if constexpr (std::is_const_v<Map>) {
-      counted_.emplace(address, content);
+      it->second.content = content;
     } else {
-      counted_.emplace(address, std::move(content));
+      it->second.content = std::move(content);
     }
   }
   for (auto it = counted_.begin(); it != counted_.end();) {
-    if (current.contains(it->first)) {
+    if (it->second.round == bodyRound_) {
       ++it;
       continue;
     }
-    for (const std::string& key : keysOf(it->second)) {
+    for (const std::string& key : keysOf(it->second.content)) {
       auto body = bodies_.find(key);
       if (body == bodies_.end() || --body->second > 0) continue;
       leftBodies_.push_back(body->first);

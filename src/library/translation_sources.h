@@ -99,7 +99,12 @@ class TranslationSources {
 
   // The contents counted (held, so that an address is never another content's) and how many of
   // them give each block key.
-  std::unordered_map<const CachedContent*, std::shared_ptr<const CachedContent>> counted_;
+  struct Counted {
+    std::shared_ptr<const CachedContent> content;
+    std::uint64_t round = 0;  // of the last updateBodies that found it
+  };
+  std::unordered_map<const CachedContent*, Counted> counted_;
+  std::uint64_t bodyRound_ = 0;
   std::unordered_map<std::string, int, TextHash, std::equal_to<>> bodies_;
   std::vector<std::string> leftBodies_;
 };
