@@ -8,6 +8,7 @@
 
 #include "library/library_sync_error.h"
 #include "library/localization.h"
+#include "library/sources_preparation.h"
 
 namespace vennic {
 

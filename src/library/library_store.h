@@ -21,7 +21,6 @@
 #include "library/library_sync_state.h"
 #include "library/parsed_feed.h"
 #include "library/reading_progress.h"
-#include "library/sources_preparation.h"
 #include "library/translation_policy.h"
 #include "library/translation_sources.h"
 #include "platform/async.h"
@@ -32,6 +31,8 @@
 #include "platform/uuid.h"
 
 namespace vennic {
+
+class SourcesPreparation;
 
 // The single store of the whole library, on the main thread: subscriptions, articles, extracted
 // contents, translations, deletion marks, reading positions, the sync bookkeeping and the state

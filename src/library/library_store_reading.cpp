@@ -5,6 +5,7 @@
 #include "library/content_block.h"
 #include "library/language_routing.h"
 #include "library/library_store.h"
+#include "library/sources_preparation.h"
 #include "platform/text_cut.h"
 
 namespace vennic {
