@@ -280,7 +280,9 @@ TEST_F(LibraryStoreReadingTest, ALoadedCachePrunesAsThePlainRuleSaysWheneverTheF
   };
   auto paragraphs = [](std::vector<std::string> texts) {
     CachedContent content{"v", {}};
-    for (std::string& text : texts) content.blocks.push_back(ContentBlock{"p", "p", std::move(text), SharedText(), std::nullopt});
+    for (std::string& text : texts) {
+      content.blocks.push_back(ContentBlock{"p", "p", std::move(text), SharedText(), std::nullopt});
+    }
     return content;
   };
   const std::vector<std::string> titles = {"The quick brown fox jumps over the lazy dog",
