@@ -70,8 +70,11 @@ const std::string_view ArticleWebViewCoordinator::kPositionScript = R"js((functi
     }, 120);
   }, {passive: true});
   window.__readerRestore = function (p) {
+    // A frame can come later than the last timer on a busy machine: once the restore is over, a
+    // late attempt would take the reader back from where they have gone since.
+    let over = false;
     const attempt = function () {
-      if (window.__readerUserInteracted) return;
+      if (over || window.__readerUserInteracted) return;
       let node = null;
       for (const block of blocks()) {
         if (block.getAttribute("data-reader-id") === p.anchor) { node = block; break; }
@@ -89,7 +92,7 @@ const std::string_view ArticleWebViewCoordinator::kPositionScript = R"js((functi
     requestAnimationFrame(attempt);
     setTimeout(attempt, 100);
     setTimeout(attempt, 350);
-    setTimeout(function () { attempt(); window.__readerRestoring = false; }, 700);
+    setTimeout(function () { attempt(); over = true; window.__readerRestoring = false; }, 700);
   };
 })();
 )js";

@@ -129,6 +129,19 @@ TEST_F(ReaderWebViewTest, TheLastPositionArrivesAfterTheViewIsGone) {
   EXPECT_EQ(reports[1], reports[0]);
 }
 
+// On a busy machine the restore's next frame can come after its last timer and after the reader
+// has scrolled: that late attempt must leave the page where the reader took it.
+TEST_F(ReaderWebViewTest, ALateFrameAfterTheRestoreLeavesThePageAlone) {
+  show(article());
+  (void)testing::evaluateNow(view(), "window.__lateFrames = [];"
+                                     "window.requestAnimationFrame = function (f) { window.__lateFrames.push(f); return 1; };"
+                                     "window.__readerRestore({anchor: null, offset: 0, fraction: 0})");
+  waitForPageTimer(800);
+  (void)testing::evaluateNow(view(), "window.scrollTo(0, 900)");
+  (void)testing::evaluateNow(view(), "window.__lateFrames.forEach(function (f) { f(); })");
+  EXPECT_EQ(scrollY(), 900);
+}
+
 TEST_F(ReaderWebViewTest, AMissingAnchorIsRestoredByFraction) {
   show(article({"gone", 0.3, 0.5, std::nullopt}));
   EXPECT_NEAR(scrollY(), 0.5 * maxScroll(), 1);
