@@ -7,7 +7,9 @@
 // - the memory the window adds over the store's own data at 50,000 articles (aim: at most 20 MB),
 //   over a window that already drew the same fonts and icons; VENNIC_ARTICLES=1000 gives the part that
 //   does not grow with the library;
-// - rebuilding the sidebar at 300 subscriptions (aim: at most 50 ms).
+// - rebuilding the sidebar at 300 subscriptions (aim: at most 50 ms);
+// - starring one article while all 50,000 are listed: the main thread's time in the edit and in
+//   everything the window does on its change.
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -148,6 +150,23 @@ void BM_SwitchCollection(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchCollection)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+
+// Starring one article while the window lists all 50,000: the main thread's time in the store's
+// edit and everything the window does on its change.
+void BM_StarOneListed(benchmark::State& state) {
+  Shown& s = shown();
+  s.view->state().setSource(std::string("all"));
+  s.frames.next(true);
+  const std::string id = s.library.store->articles()[100].id;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    s.library.store->star(id);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    s.frames.next(true);
+  }
+  state.counters["listed"] = static_cast<double>(s.view->state().visibleCount());
+}
+BENCHMARK(BM_StarOneListed)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 void BM_SidebarRebuild300(benchmark::State& state) {
   static Shown small(3000, 300);
   double retired = 0;
